@@ -1,0 +1,586 @@
+#include "algorithms/processfactory.h"
+#include "algorithms/reflectionprocess.h"
+#include "algorithms/timegatingtransmission.h"
+
+#include "signallog.h"
+#include "synthnet/synthnet.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <thread>
+
+using namespace Algorithms;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+const QString kCanceled = "The measurement was canceled";
+const QString kInvalidInput = "Reflection. Invalid input data";
+const QString kInvalidOpenShort = "Invalid open and short input data";
+
+const RealVector kLowPass = SynthNet::harmonicGrid(100e6, 200);        // to 20 GHz
+const RealVector kBandPass = SynthNet::uniformGrid(1e9, 20e9, 191);
+
+struct FixtureSpec
+{
+    const char *name;
+    double z0;
+    double delay; // one way, s
+    double lossDbAt1GHz;
+    double shuntC = 0.0; // at the analyser end, F
+};
+
+SynthNet::Network fixtureOn(const FixtureSpec &spec, const RealVector &f)
+{
+    const SynthNet::Network line = SynthNet::line(f, {spec.z0, spec.delay, spec.lossDbAt1GHz});
+    if (spec.shuntC == 0.0)
+        return line;
+    return SynthNet::cascade(SynthNet::shuntGC(f, 0.0, spec.shuntC), line);
+}
+
+// Largest |a - b| per parameter (S11, S21, S12, S22) over from <= f <= to.
+std::array<double, 4> deviation(const SParametersTwoPort &a, const SParametersTwoPort &b,
+                                double from = 0.0, double to = 1e300)
+{
+    std::array<double, 4> d{0, 0, 0, 0};
+    const ComplexVector *pa[4] = {&a.s11(), &a.s21(), &a.s12(), &a.s22()};
+    const ComplexVector *pb[4] = {&b.s11(), &b.s21(), &b.s12(), &b.s22()};
+    for (size_t i = 0; i < a.frequency().size(); ++i) {
+        if (a.frequency()[i] < from || a.frequency()[i] > to)
+            continue;
+        for (int k = 0; k < 4; ++k)
+            d[k] = std::max(d[k], std::abs((*pa[k])[i] - (*pb[k])[i]));
+    }
+    return d;
+}
+
+double maxDeviation(const SParametersTwoPort &a, const SParametersTwoPort &b)
+{
+    const auto d = deviation(a, b);
+    return *std::max_element(d.begin(), d.end());
+}
+
+// A port on a 50 ohm analyser port with a reflection process attached.
+struct ReflectRig
+{
+    ProcessInputParameters params;
+    std::unique_ptr<IProcessMethod> process;
+    ReflectProcess *reflect = nullptr;
+    FixturePort port;
+    SignalLog log;
+
+    ReflectRig(int factoryIndex, int conversionType = Z0ConversionSystem)
+        : process(ProcessFactory::createProcess(factoryIndex))
+    {
+        reflect = qobject_cast<ReflectProcess *>(process.get());
+        port.setZ0Impedance(50.0);
+        port.setConversionType(conversionType);
+        if (!reflect)
+            return;
+        reflect->setParameters(&params);
+        reflect->setFixturesForCalculate(&port);
+        log.connectText(process.get(), &IProcessMethod::error, "error");
+    }
+
+    ReflectProcessOpenOrShort *single() const { return qobject_cast<ReflectProcessOpenOrShort *>(reflect); }
+    ReflectProcessOpenAndShort *pair() const { return qobject_cast<ReflectProcessOpenAndShort *>(reflect); }
+
+    void feed(const SParametersOnePort &standard, bool isShort, int signalType)
+    {
+        single()->setInputData(standard);
+        single()->setIsShort(isShort);
+        single()->setSignalType(signalType);
+    }
+};
+
+// Gives the test the fixture solve with chosen G and E.
+class SolveProbe : public ProcessTimeGateReflect
+{
+public:
+    bool solve(const ComplexVector &g, const ComplexVector &e)
+    {
+        m_gatedReflection = g;
+        m_fixtureReflection = e;
+        return solveFixture();
+    }
+};
+
+ImpulseResponse impulseWithDelay(double delay)
+{
+    return ImpulseResponse{{Complex(0.1, 0), Complex(1, 0), Complex(0.1, 0)},
+                           {0.0, delay, 2.0 * delay},
+                           delay,
+                           delay};
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The one-port error model
+
+TEST(ReflectionFixtureSolve, ExactMainAndInputReflectionGiveTheFixtureExactly)
+{
+    struct Case
+    {
+        const char *name;
+        RealVector grid;
+        FixtureSpec fixture;
+    };
+    // 400 ps at 1 GHz: the principal root of T^2 has the wrong sign at the
+    // first point, the fixture delay decides it.
+    const Case cases[] = {
+        {"harmonic, 60 ohm line with shunt", kLowPass, {"", 60.0, 200e-12, 0.4, 0.05e-12}},
+        {"band-pass from 1 GHz, long 45 ohm line", kBandPass, {"", 45.0, 400e-12, 0.3}},
+    };
+    for (const Case &c : cases) {
+        for (const double gamma : {1.0, -1.0}) {
+            SCOPED_TRACE(std::string(c.name) + (gamma > 0 ? " open" : " short"));
+            const SynthNet::Network fixture = fixtureOn(c.fixture, c.grid);
+            const SParametersTwoPort truth = SynthNet::toS(fixture);
+            ComplexVector g(c.grid.size());
+            for (size_t i = 0; i < g.size(); ++i)
+                g[i] = truth.s21()[i] * truth.s21()[i] * gamma;
+
+            ProcessInputParameters params;
+            SolveProbe probe;
+            probe.setParameters(&params);
+            FixturePort port;
+            port.setZ0Impedance(50.0);
+            ASSERT_TRUE(probe.setFixturesForCalculate(&port));
+            ASSERT_TRUE(port.setImpulseResponse(impulseWithDelay(2.0 * c.fixture.delay)));
+            probe.setInputData(SynthNet::terminate(fixture, gamma));
+            probe.setIsShort(gamma < 0);
+
+            ASSERT_TRUE(probe.solve(g, truth.s11()));
+            ASSERT_TRUE(port.uncorrectedSParameters());
+            EXPECT_LE(maxDeviation(*port.uncorrectedSParameters(), truth), 1e-12);
+            EXPECT_EQ(port.uncorrectedSParameters()->frequency(), c.grid);
+        }
+    }
+}
+
+TEST(ReflectionFixtureSolve, ADivisorOfZeroRefusesTheModel)
+{
+    // E equal to M at one point: x = G / 0 is NaN, so nothing is stored.
+    const SynthNet::Network fixture = fixtureOn({"", 50.0, 200e-12, 0.3}, kLowPass);
+    const SParametersOnePort m = SynthNet::terminate(fixture, 1.0);
+    ComplexVector e(kLowPass.size(), Complex(0.0, 0.0));
+    e[17] = m.s11()[17];
+    ProcessInputParameters params;
+    SolveProbe probe;
+    probe.setParameters(&params);
+    FixturePort port;
+    port.setZ0Impedance(50.0);
+    ASSERT_TRUE(probe.setFixturesForCalculate(&port));
+    ASSERT_TRUE(port.setImpulseResponse(impulseWithDelay(400e-12)));
+    probe.setInputData(m);
+    SignalLog log;
+    log.connectText(&probe, &IProcessMethod::error, "error");
+    EXPECT_FALSE(probe.solve(m.s11(), e));
+    EXPECT_FALSE(port.uncorrectedSParameters());
+    EXPECT_TRUE(log.texts().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Open and short as a 2x-thru
+
+TEST(ReflectionOpenAndShort, SynthesisIsTheMirroredThruOfTheFixture)
+{
+    const SynthNet::Network fixture = fixtureOn({"", 60.0, 200e-12, 0.4, 0.05e-12}, kLowPass);
+    const SParametersTwoPort thru = SynthNet::toS(SynthNet::twoXThru(fixture));
+    ProcessTimeGateReflectOpenAndShort process;
+    ASSERT_TRUE(process.setOpenAndShort(SynthNet::terminate(fixture, 1.0),
+                                        SynthNet::terminate(fixture, -1.0)));
+    const SParametersTwoPort &in = process.inputData();
+    ASSERT_TRUE(in.isValid());
+    EXPECT_EQ(in.frequency(), kLowPass);
+    const Complex term(0.5e-12, 0.0);
+    for (size_t i = 0; i < kLowPass.size(); ++i) {
+        ASSERT_LT(std::abs(in.s11()[i] - (thru.s11()[i] + term)), 1e-14) << i;
+        ASSERT_LT(std::abs(in.s22()[i] - (thru.s22()[i] + term)), 1e-14) << i;
+        ASSERT_LT(std::abs(in.s21()[i] - (thru.s21()[i] + term)), 1e-14) << i;
+        ASSERT_LT(std::abs(in.s12()[i] - (thru.s12()[i] + term)), 1e-14) << i;
+    }
+}
+
+TEST(ReflectionOpenAndShort, GridsAndRefusals)
+{
+    const SynthNet::Network fixture = fixtureOn({"", 50.0, 200e-12, 0.3}, kLowPass);
+    const SParametersOnePort open = SynthNet::terminate(fixture, 1.0);
+    const SParametersOnePort shortStandard = SynthNet::terminate(fixture, -1.0);
+
+    // A short grid one rounding step off at one point, or one point short:
+    // the short is resampled onto the open's grid.
+    SParametersOnePort nudged = shortStandard;
+    nudged.frequency()[40] = std::nextafter(nudged.frequency()[40], 1e300);
+    SParametersOnePort shorter = shortStandard;
+    shorter.frequency().pop_back();
+    shorter.s11().pop_back();
+    for (const SParametersOnePort *b : {&nudged, &shorter}) {
+        ProcessTimeGateReflectOpenAndShort process;
+        ASSERT_TRUE(process.setOpenAndShort(open, *b));
+        EXPECT_EQ(process.inputData().frequency(), open.frequency());
+        const Complex expected = (open.s11()[40] - shortStandard.s11()[40] + 1e-12) / 2.0;
+        EXPECT_LT(std::abs(process.inputData().s21()[40] - expected), 1e-9);
+    }
+    {
+        // The open as both standards (on a grid one point longer): the odd
+        // term is the 1e-12 term alone, on the first grid.
+        SParametersOnePort openShorter = open;
+        openShorter.frequency().pop_back();
+        openShorter.s11().pop_back();
+        ProcessTimeGateReflectOpenAndShort process;
+        ASSERT_TRUE(process.setOpenAndShort(openShorter, open));
+        EXPECT_EQ(process.inputData().frequency(), openShorter.frequency());
+        for (size_t i = 0; i + 1 < kLowPass.size(); ++i)
+            ASSERT_EQ(process.inputData().s21()[i], Complex(0.5e-12, 0.0)) << i;
+    }
+
+    // Refusals keep the earlier input.
+    SParametersOnePort withNaN = open;
+    withNaN.s11()[3] = Complex(kNaN, 0.0);
+    SParametersOnePort mismatched = open;
+    mismatched.s11().pop_back();
+    for (const SParametersOnePort *bad : {&withNaN, &mismatched}) {
+        for (const bool badFirst : {true, false}) {
+            ProcessTimeGateReflectOpenAndShort process;
+            ASSERT_TRUE(process.setOpenAndShort(open, shortStandard));
+            const SParametersTwoPort before = process.inputData();
+            SignalLog log;
+            log.connectText(&process, &IProcessMethod::error, "error");
+            EXPECT_FALSE(badFirst ? process.setOpenAndShort(*bad, shortStandard)
+                                  : process.setOpenAndShort(open, *bad));
+            EXPECT_EQ(log.texts(), std::vector<QString>{kInvalidOpenShort});
+            EXPECT_EQ(process.inputData().s21(), before.s21());
+            EXPECT_EQ(process.inputData().frequency(), before.frequency());
+        }
+    }
+}
+
+TEST(ReflectionOpenAndShort, GivesTheModelsOfTheTransmissionProcessOnTheMirroredThru)
+{
+    struct Case
+    {
+        const char *name;
+        int pairIndex, thruIndex;
+        RealVector grid;
+        int conversionType;
+    };
+    const Case cases[] = {
+        {"gating, low-pass converting", ProcessFactory::TimeGateReflectOpenAndShort, ProcessFactory::TimeGate, kLowPass, Z0ConversionSystem},
+        {"gating, low-pass unconverted", ProcessFactory::TimeGateReflectOpenAndShort, ProcessFactory::TimeGate, kLowPass, Z0ConversionNone},
+        {"gating, band-pass", ProcessFactory::TimeGateReflectOpenAndShort, ProcessFactory::TimeGate, kBandPass, Z0ConversionSystem},
+        {"filtering, low-pass converting", ProcessFactory::FilteringReflectOpenAndShort, ProcessFactory::Filtering, kLowPass, Z0ConversionSystem},
+        {"filtering, band-pass", ProcessFactory::FilteringReflectOpenAndShort, ProcessFactory::Filtering, kBandPass, Z0ConversionSystem},
+    };
+    const FixtureSpec spec{"", 60.0, 200e-12, 0.3, 0.05e-12};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SynthNet::Network fixture = fixtureOn(spec, c.grid);
+
+        ReflectRig rig(c.pairIndex, c.conversionType);
+        ASSERT_TRUE(rig.pair());
+        ASSERT_TRUE(rig.pair()->setOpenAndShort(SynthNet::terminate(fixture, 1.0),
+                                                SynthNet::terminate(fixture, -1.0)));
+        SignalLog changes;
+        changes.connect(&rig.port, &FixturePort::uncorrectedSParametersChanged, "changed");
+        ASSERT_TRUE(rig.process->run());
+        EXPECT_TRUE(rig.log.texts().empty());
+        EXPECT_EQ(changes.count("changed"), 1);
+        // The inner 2x-thru applies the transmission rule.
+        EXPECT_EQ(rig.params.nRiseTime(), c.grid == kLowPass ? 4 : 8);
+
+        ProcessInputParameters params;
+        const std::unique_ptr<IProcessMethod> process = ProcessFactory::createProcess(c.thruIndex);
+        auto *thru = qobject_cast<TransmissionProcess *>(process.get());
+        ASSERT_TRUE(thru);
+        FixturePort left, right;
+        left.setZ0Impedance(50.0);
+        right.setZ0Impedance(50.0);
+        left.setConversionType(c.conversionType);
+        right.setConversionType(c.conversionType);
+        thru->setParameters(&params);
+        ASSERT_TRUE(thru->setFixturesForCalculate(&left, &right));
+        thru->setInputData(SynthNet::toS(SynthNet::twoXThru(fixture)));
+        ASSERT_TRUE(thru->run());
+
+        // Same parameters, same stages: only the 1e-12 terms of the
+        // synthesis differ.
+        const FixturePort &port = rig.port;
+        EXPECT_EQ(port.dataState(), left.dataState());
+        EXPECT_FALSE(port.side());
+        ASSERT_TRUE(port.length() && left.length());
+        EXPECT_NEAR(*port.length(), *left.length(), 1e-15);
+        ASSERT_TRUE(port.defaultSParameters() && left.defaultSParameters());
+        EXPECT_LE(maxDeviation(*port.defaultSParameters(), *left.defaultSParameters()), 1e-9);
+        EXPECT_LE(maxDeviation(*port.uncorrectedSParameters(), *left.uncorrectedSParameters()), 1e-9);
+        EXPECT_EQ(port.stepResponse().has_value(), left.stepResponse().has_value());
+        if (left.fixtureImpedance()) {
+            ASSERT_TRUE(port.fixtureImpedance());
+            EXPECT_NEAR(*port.fixtureImpedance(), *left.fixtureImpedance(), 1e-9);
+        }
+        EXPECT_TRUE(port.isMeasured());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// One standard against the true fixture
+
+namespace {
+
+struct ProcessCase
+{
+    const char *name;
+    int index;
+    int signalType;
+};
+const ProcessCase kSingleProcesses[] = {
+    {"gating, model", ProcessFactory::TimeGateReflect, MaxSignalModel},
+    {"gating, gate", ProcessFactory::TimeGateReflect, MaxSignalTimeGate},
+    {"filtering, model", ProcessFactory::FilteringReflect, MaxSignalModel},
+    {"filtering, gate", ProcessFactory::FilteringReflect, MaxSignalTimeGate},
+};
+
+// Largest deviations allowed from the true fixture, as calculated (DUT side
+// in the line impedance): in the core band 4..12 GHz and over the whole
+// band, for reflections (E, R) and the transmission T.
+struct Tolerance
+{
+    double coreReflection, coreTransmission;
+    double wholeReflection, wholeTransmission;
+};
+
+// Runs one standard of the fixture through the process and compares the
+// model with the truth.
+void expectRecovered(const ProcessCase &pc, const FixtureSpec &spec, const RealVector &grid,
+                     bool isShort, const Tolerance &tol)
+{
+    const bool lowPass = grid == kLowPass;
+    SCOPED_TRACE(std::string(pc.name) + (isShort ? " short " : " open ") + (lowPass ? "low-pass" : "band-pass"));
+    const SynthNet::Network fixture = fixtureOn(spec, grid);
+    ReflectRig rig(pc.index);
+    ASSERT_TRUE(rig.single());
+    rig.feed(SynthNet::terminate(fixture, isShort ? -1.0 : 1.0), isShort, pc.signalType);
+    ASSERT_TRUE(rig.process->run()) << (rig.log.texts().empty() ? "" : rig.log.texts()[0].toStdString());
+    EXPECT_TRUE(rig.log.texts().empty());
+    const FixturePort &port = rig.port;
+    ASSERT_TRUE(port.defaultSParameters() && port.length());
+    // Through the fixture to the standard and back.
+    EXPECT_NEAR(*port.length(), 2.0 * spec.delay, 2e-12);
+    EXPECT_TRUE(port.gating());
+    EXPECT_TRUE(port.isMeasured());
+    EXPECT_FALSE(port.side());
+
+    const SParametersTwoPort truth = SynthNet::toS(fixture, 50.0, spec.z0);
+    const auto core = deviation(*port.defaultSParameters(), truth, 4e9, 12e9);
+    const auto whole = deviation(*port.defaultSParameters(), truth);
+    EXPECT_LE(std::max(core[0], core[3]), tol.coreReflection);
+    EXPECT_LE(std::max(core[1], core[2]), tol.coreTransmission);
+    EXPECT_LE(std::max(whole[0], whole[3]), tol.wholeReflection);
+    EXPECT_LE(std::max(whole[1], whole[2]), tol.wholeTransmission);
+    EXPECT_EQ(port.defaultSParameters()->s21(), port.defaultSParameters()->s12());
+
+    if (lowPass) {
+        // The impedance is sampled 2 rise times before the standard, where
+        // the standard's own (Kaiser 3) step already shows: an open reads
+        // about 4.7 % high, a short as much low. The conversion to 50 ohm
+        // carries that error.
+        ASSERT_TRUE(port.stepResponse() && port.fixtureImpedance());
+        EXPECT_NEAR(*port.fixtureImpedance(), spec.z0, 0.06 * spec.z0);
+        EXPECT_EQ(isShort, *port.fixtureImpedance() < spec.z0);
+        EXPECT_EQ(port.dataState(), 1);
+        EXPECT_EQ(port.z0Transform(), 50.0);
+        ASSERT_TRUE(port.convertedSParameters());
+        const auto converted = deviation(*port.convertedSParameters(), SynthNet::toS(fixture), 4e9, 12e9);
+        EXPECT_LE(std::max(converted[0], converted[3]), 4.5e-2);
+        EXPECT_LE(std::max(converted[1], converted[2]), 1.5e-2);
+    } else {
+        // Band-pass: no step response and no conversion.
+        EXPECT_FALSE(port.stepResponse() || port.convertedSParameters());
+        EXPECT_EQ(port.dataState(), 0);
+    }
+}
+
+// Tolerances from a reviewed first run (largest deviation seen x 1.5):
+// - model elimination: the smoothed main reflection cannot follow the
+//   sqrt(f) loss near DC (low-pass, below 2 GHz) or the band edges;
+// - time gate: the gate of +-2 (low-pass) or +-4 (band-pass) rise times
+//   truncates the main reflection, worst at the band edges;
+// - a mismatched line adds the re-reflections between the two line ends
+//   that the residual gating cuts at the fixture delay.
+const Tolerance kMatchedModel{4e-3, 3e-3, 2.5e-2, 1.5e-2};
+const Tolerance kMatchedGate{1.5e-2, 1.2e-2, 0.12, 0.09};
+const Tolerance kMismatchedModel{1.3e-2, 4e-3, 9e-2, 1.2e-2};
+const Tolerance kMismatchedGate{3e-2, 1.2e-2, 0.19, 0.09};
+
+} // namespace
+
+TEST(ReflectionOneStandard, RecoversAMatchedLossyLine)
+{
+    const FixtureSpec matched{"matched", 50.0, 200e-12, 0.3};
+    for (const ProcessCase &pc : kSingleProcesses)
+        for (const RealVector *grid : {&kLowPass, &kBandPass})
+            for (const bool isShort : {false, true})
+                expectRecovered(pc, matched, *grid, isShort,
+                                pc.signalType == MaxSignalModel ? kMatchedModel : kMatchedGate);
+}
+
+TEST(ReflectionOneStandard, RecoversAMismatchedLineWithinTheReviewedTolerances)
+{
+    const FixtureSpec line60{"line60", 60.0, 200e-12, 0.3};
+    for (const ProcessCase &pc : kSingleProcesses)
+        for (const RealVector *grid : {&kLowPass, &kBandPass})
+            for (const bool isShort : {false, true})
+                expectRecovered(pc, line60, *grid, isShort,
+                                pc.signalType == MaxSignalModel ? kMismatchedModel : kMismatchedGate);
+}
+
+// ---------------------------------------------------------------------------
+// Failures, cancel and the factory
+
+TEST(ReflectionProcess, InvalidInputAndUnpreparedGridsFailWithOneText)
+{
+    const SynthNet::Network fixture = fixtureOn({"", 50.0, 200e-12, 0.3}, kLowPass);
+    const SParametersOnePort good = SynthNet::terminate(fixture, 1.0);
+    SParametersOnePort withNaN = good;
+    withNaN.s11()[9] = Complex(kNaN, 0.0);
+    SParametersOnePort mismatched = good;
+    mismatched.s11().pop_back();
+    // Sizes agree but the grid is not uniform: the parameters cannot be
+    // prepared for it.
+    SParametersOnePort uneven = good;
+    uneven.frequency()[50] += 20e6;
+
+    struct Case
+    {
+        const char *name;
+        SParametersOnePort input;
+        int signalType;
+    };
+    const Case cases[] = {
+        {"empty", SParametersOnePort(), MaxSignalModel},
+        {"NaN", withNaN, MaxSignalModel},
+        {"sizes differ", mismatched, MaxSignalModel},
+        {"unknown signal type", good, 2},
+        {"uneven grid", uneven, MaxSignalModel},
+    };
+    for (const int index : {int(ProcessFactory::TimeGateReflect), int(ProcessFactory::FilteringReflect)}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(index));
+            ReflectRig rig(index);
+            // Parameters left from a good calculation must not be used.
+            rig.feed(good, false, MaxSignalModel);
+            ASSERT_TRUE(rig.process->run());
+            rig.port.reset();
+            rig.port.setZ0Impedance(50.0);
+            rig.log.clear();
+            rig.feed(c.input, false, c.signalType);
+            EXPECT_FALSE(rig.process->run());
+            EXPECT_EQ(rig.log.texts(), std::vector<QString>{kInvalidInput});
+            EXPECT_FALSE(rig.port.impulseResponse() || rig.port.uncorrectedSParameters());
+        }
+    }
+
+    // The pair: an uneven grid, and no input at all.
+    for (const bool feedPair : {true, false}) {
+        ReflectRig rig(ProcessFactory::TimeGateReflectOpenAndShort);
+        if (feedPair) {
+            SParametersOnePort unevenShort = SynthNet::terminate(fixture, -1.0);
+            unevenShort.setFrequency(uneven.frequency());
+            ASSERT_TRUE(rig.pair()->setOpenAndShort(uneven, unevenShort));
+        }
+        EXPECT_FALSE(rig.process->run());
+        EXPECT_EQ(rig.log.texts(), std::vector<QString>{kInvalidInput});
+        EXPECT_FALSE(rig.port.impulseResponse());
+    }
+
+    // Without a port nothing runs and nothing is said.
+    ProcessInputParameters params;
+    ProcessTimeGateReflect lone;
+    lone.setParameters(&params);
+    lone.setInputData(good);
+    SignalLog log;
+    log.connectText(&lone, &IProcessMethod::error, "error");
+    EXPECT_FALSE(lone.run());
+    EXPECT_TRUE(log.texts().empty());
+}
+
+TEST(ReflectionProcess, CancelDuringTheRunStopsBothKindsWithOneText)
+{
+    const SynthNet::Network fixture = fixtureOn({"", 50.0, 200e-12, 0.3}, kLowPass);
+    for (const int index : {int(ProcessFactory::TimeGateReflect), int(ProcessFactory::TimeGateReflectOpenAndShort)}) {
+        SCOPED_TRACE(index);
+        ReflectRig rig(index);
+        if (rig.single())
+            rig.feed(SynthNet::terminate(fixture, 1.0), false, MaxSignalModel);
+        else
+            rig.pair()->setOpenAndShort(SynthNet::terminate(fixture, 1.0), SynthNet::terminate(fixture, -1.0));
+        // The cancel arrives from another thread once the impulse response
+        // is stored; for the pair that happens inside the inner 2x-thru.
+        IProcessMethod *process = rig.process.get();
+        QObject::connect(&rig.port, &FixturePort::impulseResponseChanged,
+                         [process] { std::thread([process] { process->interrupt(); }).join(); });
+        EXPECT_FALSE(rig.process->run());
+        EXPECT_EQ(rig.log.texts(), std::vector<QString>{kCanceled});
+        EXPECT_TRUE(rig.port.impulseResponse());
+        EXPECT_FALSE(rig.port.uncorrectedSParameters());
+        EXPECT_FALSE(rig.process->isInterrupted());
+    }
+
+    // Cancelled before the run: the pair does not start its inner process.
+    ReflectRig rig(ProcessFactory::TimeGateReflectOpenAndShort);
+    rig.pair()->setOpenAndShort(SynthNet::terminate(fixture, 1.0), SynthNet::terminate(fixture, -1.0));
+    rig.process->interrupt();
+    EXPECT_FALSE(rig.process->run());
+    EXPECT_FALSE(rig.port.impulseResponse());
+    EXPECT_EQ(rig.log.texts(), std::vector<QString>{kCanceled});
+}
+
+TEST(ReflectionProcess, APortRefusalDuringTheInnerThruIsShownOnce)
+{
+    const SynthNet::Network fixture = fixtureOn({"", 50.0, 200e-12, 0.3}, kLowPass);
+    ReflectRig rig(ProcessFactory::TimeGateReflectOpenAndShort);
+    rig.pair()->setOpenAndShort(SynthNet::terminate(fixture, 1.0), SynthNet::terminate(fixture, -1.0));
+    FixturePort &port = rig.port;
+    bool once = false;
+    QObject::connect(&port, &FixturePort::gatingChanged, [&port, &once] {
+        if (!std::exchange(once, true))
+            port.setCustomImpedance(kNaN);
+    });
+    EXPECT_TRUE(rig.process->run());
+    EXPECT_EQ(rig.log.texts(), std::vector<QString>{"Invalid custom impedance value."});
+}
+
+TEST(ReflectionProcess, FactoryIndicesCreateWorkingProcesses)
+{
+    const FixtureSpec spec{"", 50.0, 200e-12, 0.3};
+    const SynthNet::Network fixture = fixtureOn(spec, kLowPass);
+    const SParametersOnePort open = SynthNet::terminate(fixture, 1.0);
+    const SParametersOnePort shortStandard = SynthNet::terminate(fixture, -1.0);
+    const char *classes[] = {"Algorithms::ProcessTimeGateReflect",
+                             "Algorithms::ProcessTimeGateReflectOpenAndShort",
+                             "Algorithms::ProcessFilteringReflect",
+                             "Algorithms::ProcessFilteringReflectOpenAndShort"};
+    for (int index = 3; index <= 6; ++index) {
+        SCOPED_TRACE(index);
+        ReflectRig rig(index);
+        ASSERT_TRUE(rig.reflect);
+        EXPECT_STREQ(rig.process->metaObject()->className(), classes[index - 3]);
+        if (rig.single())
+            rig.feed(open, false, MaxSignalModel);
+        else
+            ASSERT_TRUE(rig.pair()->setOpenAndShort(open, shortStandard));
+        EXPECT_TRUE(rig.process->run());
+        EXPECT_TRUE(rig.log.texts().empty());
+        ASSERT_TRUE(rig.port.defaultSParameters());
+        EXPECT_LE(deviation(*rig.port.defaultSParameters(), SynthNet::toS(fixture), 4e9, 12e9)[1], 3e-3);
+    }
+    // The 2x-thru indices too: every index has its process.
+    for (int index = 0; index <= 6; ++index)
+        EXPECT_TRUE(ProcessFactory::createProcess(index)) << index;
+}
