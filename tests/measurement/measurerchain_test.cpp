@@ -1,0 +1,205 @@
+// What the user is told while and after the measurers run, seen where the
+// notification list takes it: the set-ups list's error signal. A cancel is
+// reported once, and a process kept for the DUT step stays silent once its
+// run is over.
+#include "steptestsupport.h"
+
+#include "measurement/dutstep.h"
+#include "measurement/fixturesetups.h"
+#include "measurement/reflectionmeasurer.h"
+#include "measurement/reflectionstep.h"
+#include "measurement/transmissionmeasurer.h"
+#include "measurement/transmissionstep.h"
+#include "measurement/vukalgorithmssetup.h"
+
+#include <QMetaObject>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace StepTest;
+using MeasureStatus = MeasureEnums::MeasureStatus;
+
+const QString canceled = QStringLiteral("The measurement was canceled");
+const QString invalidZ0 = QStringLiteral("Invalid Z0 impedance. It is recommended using the latest VNA software version");
+
+QmlFixturePort *portOf(VNAFixtureConnection *side, int i = 0)
+{
+    return side->getFixturePort(i)->measureData();
+}
+
+// One set-up in the list, measured from Touchstone files: A on analyser
+// port 0, B on port 1; the A-B thru, or the reflection of A alone, with or
+// without the DUT step.
+struct Chain
+{
+    enum class Kind { Thru, ThruAndDut, Reflect };
+
+    explicit Chain(Kind kind)
+        : setups(std::make_unique<FixtureSetups>(&parameters, nullptr, &services.worker, &services.progress))
+    {
+        setup = setups->setup(0);
+        if (kind == Kind::Reflect)
+            setup->setRightFixtureEnabled(false);
+        if (kind == Kind::ThruAndDut)
+            setup->setAbDutConnectionEnabled(true);
+        setup->rightFixtureConn()->setAttachedVnaPort(0, 1);
+
+        const auto f = harmonicGrid();
+        const auto fixture = AnalyserSim::fixtureNetwork(spec, f);
+        thruFile = writeThruFile(dir.filePath("thru"), spec);
+        openFile = writeReflectFile(dir.filePath("open"), spec, 1.0);
+        const auto dut = SynthNet::line(f, {35.0, 80e-12, 0.2});
+        dutFile = MeasurementTest::writeTwoPort(dir.filePath("dut"),
+                                                SynthNet::toS(SynthNet::dutInFixture(fixture, dut)));
+        // The steps a rebuild released empty their sides on the worker.
+        drain(services.worker);
+    }
+    ~Chain()
+    {
+        setups.reset();
+        drain(services.worker);
+        processDeferredDeletes();
+    }
+
+    template <typename T>
+    T *step(int i) const
+    {
+        return qobject_cast<T *>(setup->steps().at(i).get());
+    }
+    TransmissionStep *thru() const { return step<TransmissionStep>(0); }
+    ReflectionStep *reflect() const { return step<ReflectionStep>(0); }
+    DutStep *dut() const { return step<DutStep>(1); }
+    VNAFixtureConnection *a() const { return setup->leftFixtureConn(); }
+    VNAFixtureConnection *b() const { return setup->rightFixtureConn(); }
+
+    void measureThru()
+    {
+        thru()->measureFromTouchstoneFile(thruFile);
+        drain(services.worker);
+    }
+    void measureOpen()
+    {
+        reflect()->measureOpenFromTouchstone(openFile);
+        drain(services.worker);
+    }
+    void measureDut()
+    {
+        dut()->measureFromTouchstoneFile(dutFile);
+        drain(services.worker);
+    }
+
+    // Cancels as the main window does, on this (the GUI) thread, while the
+    // worker that asks for it waits.
+    void cancelFromTheWorker()
+    {
+        QMetaObject::invokeMethod(
+            setups.get(), [this] { setups->interrupt(); }, Qt::BlockingQueuedConnection);
+    }
+
+    const AnalyserSim::FixtureSpec spec;
+    QTemporaryDir dir;
+    QString thruFile, openFile, dutFile;
+    Services services;
+    Algorithms::ProcessInputParameters parameters;
+    std::unique_ptr<FixtureSetups> setups;
+    VukAlgorithmsSetup *setup = nullptr;
+};
+
+// After a run its processes stay with the connection for the DUT step; a
+// later cancel or a text of their ports must not come out of them.
+TEST(MeasurerChain, KeptProcessesAreSilentAfterTheirRun)
+{
+    struct Case
+    {
+        const char *name;
+        Chain::Kind kind;
+        std::function<void(Chain &)> run;
+        std::function<MeasureStatus(Chain &)> status;
+    };
+    const std::vector<Case> cases{
+        {"thru", Chain::Kind::Thru, [](Chain &c) { c.measureThru(); },
+         [](Chain &c) { return c.thru()->thruMeasured(); }},
+        {"reflection", Chain::Kind::Reflect, [](Chain &c) { c.measureOpen(); },
+         [](Chain &c) { return c.reflect()->calculated(); }},
+        {"thru, then DUT", Chain::Kind::ThruAndDut,
+         [](Chain &c) {
+             c.measureThru();
+             c.measureDut();
+         },
+         [](Chain &c) { return c.dut()->dutMeasured(); }},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        Chain chain(test.kind);
+        ErrorLog errors(chain.setups.get(), &FixtureSetups::error);
+        test.run(chain);
+        ASSERT_EQ(test.status(chain), MeasureStatus::MEASURED) << joined(errors.texts);
+        ASSERT_TRUE(errors.texts.empty()) << joined(errors.texts);
+
+        chain.setups->interrupt();
+        MeasurementTest::flushEvents();
+        EXPECT_TRUE(errors.texts.empty()) << joined(errors.texts);
+
+        portOf(chain.a())->setZ0Impedance(std::numeric_limits<double>::quiet_NaN());
+        MeasurementTest::flushEvents();
+        EXPECT_EQ(errors.texts, std::vector<QString>{invalidZ0});
+        EXPECT_EQ(test.status(chain), MeasureStatus::MEASURED);
+    }
+}
+
+// A cancel at any moment of a run is reported once: by the process it
+// reaches, or by the run that stops on it when no process was running.
+TEST(MeasurerChain, ACancelIsReportedOnceWhereverItLands)
+{
+    struct Case
+    {
+        const char *name;
+        Chain::Kind kind;
+        // When A's impulse response changes on the worker: emptied at the
+        // start of the run (nothing runs yet), or stored by the process.
+        bool whenStored;
+        std::function<void(Chain &)> run;
+        std::function<MeasureStatus(Chain &)> status;
+    };
+    const auto thruStatus = [](Chain &c) { return c.thru()->thruMeasured(); };
+    const std::vector<Case> cases{
+        {"thru, before the first pair", Chain::Kind::Thru, false, [](Chain &c) { c.measureThru(); }, thruStatus},
+        {"thru, during the calculation", Chain::Kind::Thru, true, [](Chain &c) { c.measureThru(); }, thruStatus},
+        {"reflection, during the calculation", Chain::Kind::Reflect, true, [](Chain &c) { c.measureOpen(); },
+         [](Chain &c) { return c.reflect()->calculated(); }},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        Chain chain(test.kind);
+        QmlFixturePort *port = portOf(chain.a());
+        bool fired = false;
+        QObject::connect(
+            port, &Algorithms::FixturePort::impulseResponseChanged, port,
+            [&] {
+                if (!fired && port->impulseResponse().has_value() == test.whenStored) {
+                    fired = true;
+                    chain.cancelFromTheWorker();
+                }
+            },
+            Qt::DirectConnection);
+        ErrorLog errors(chain.setups.get(), &FixtureSetups::error);
+        test.run(chain);
+        MeasurementTest::flushEvents();
+        EXPECT_TRUE(fired);
+        EXPECT_EQ(errors.texts, std::vector<QString>{canceled});
+        EXPECT_EQ(test.status(chain), MeasureStatus::Error);
+        EXPECT_FALSE(port->isMeasured());
+    }
+}
+
+} // namespace
