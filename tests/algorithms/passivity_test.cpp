@@ -1,0 +1,160 @@
+#include "algorithms/passivity.h"
+#include "algorithms/processfactory.h"
+#include "algorithms/reflectionprocess.h"
+
+#include "transmissiontestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Algorithms;
+using TransmissionTest::FixtureSpec;
+using TransmissionTest::ThruRun;
+
+namespace {
+
+const RealVector kBandPass = SynthNet::uniformGrid(1e9, 20e9, 191);
+const FixtureSpec kFixture{"pad and lossy line", 55.0, 200e-12, 0.3, 0.05e-12};
+
+// The thru with its transmissions multiplied by gain between from and to.
+SParametersTwoPort withGain(SParametersTwoPort s, double gain, double from, double to)
+{
+    for (size_t i = 0; i < s.frequency().size(); ++i) {
+        if (s.frequency()[i] < from || s.frequency()[i] > to)
+            continue;
+        s.s21()[i] *= gain;
+        s.s12()[i] *= gain;
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(Passivity, LargestSingularValue)
+{
+    struct Case
+    {
+        const char *name;
+        Complex s11, s12, s21, s22;
+        double expected;
+    };
+    const Complex j(0.0, 1.0);
+    const double h = std::sqrt(0.5);
+    const Case cases[] = {
+        {"ideal thru", 0.0, 1.0, 1.0, 0.0, 1.0},
+        {"turned thru", 0.0, j, j, 0.0, 1.0},
+        {"two reflections", 0.5, 0.0, 0.0, -0.2, 0.5},
+        {"lossless 3 dB splitter arm", h, h, h, -h, 1.0},
+        {"a pad of 6 dB", 0.0, 0.5, 0.5, 0.0, 0.5},
+        {"one-way gain", 0.0, 0.0, 1.2, 0.0, 1.2},
+        {"reflection adds to transmission", 0.6, 0.8, 0.8, 0.6, 1.4},
+        {"nothing", 0.0, 0.0, 0.0, 0.0, 0.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(largestSingularValue(c.s11, c.s12, c.s21, c.s22), c.expected, 1e-14);
+    }
+
+    // Every lossless network sits at 1, every lossy one below.
+    const RealVector f = kBandPass;
+    const SynthNet::Network lossless = SynthNet::cascade(
+        {SynthNet::shuntGC(f, 0.0, 0.2e-12), SynthNet::line(f, {63.0, 30e-12, 0.0}),
+         SynthNet::seriesRL(f, 0.0, 0.3e-9)});
+    for (const double value : largestSingularValues(SynthNet::toS(lossless)))
+        ASSERT_NEAR(value, 1.0, 1e-12);
+    for (const double value : largestSingularValues(SynthNet::toS(SynthNet::line(f, {50.0, 100e-12, 0.5}))))
+        ASSERT_LT(value, 1.0);
+}
+
+TEST(Passivity, AViolationIsLocatedAndMeasured)
+{
+    const SParametersTwoPort fixture = SynthNet::toS(TransmissionTest::fixtureOn(kFixture, kBandPass));
+    EXPECT_FALSE(findPassivityViolation(fixture));
+
+    // Gain between 12 and 15 GHz only.
+    const SParametersTwoPort gaining = withGain(fixture, 1.25, 12e9, 15e9);
+    const std::optional<PassivityViolation> v = findPassivityViolation(gaining);
+    ASSERT_TRUE(v);
+    EXPECT_DOUBLE_EQ(v->from, 12e9);
+    EXPECT_DOUBLE_EQ(v->to, 15e9);
+    EXPECT_EQ(v->points, 31u);
+    const RealVector values = largestSingularValues(gaining);
+    const double worst = *std::max_element(values.begin(), values.end());
+    EXPECT_EQ(v->worst, worst);
+    EXPECT_GT(v->worst, 1.0 + kPassivityTolerance);
+    EXPECT_GE(v->worstFrequency, 12e9);
+    EXPECT_LE(v->worstFrequency, 15e9);
+
+    // Within the tolerance nothing is reported.
+    EXPECT_FALSE(findPassivityViolation(withGain(fixture, 1.0 + kPassivityTolerance / 2, 0.0, 1e300)));
+}
+
+TEST(Passivity, ACalculationToldOnceWhichPortIsNotPassiveAndKeepsTheModels)
+{
+    // A lossy fixture on a harmonic grid: its loss keeps the gated model
+    // below 1 even at the band edges, where gating is least accurate.
+    const RealVector f = SynthNet::harmonicGrid(100e6, 200);
+    const FixtureSpec lossy{"pad and a line of 1 dB at 1 GHz", 55.0, 200e-12, 1.0, 0.05e-12};
+    const SParametersTwoPort thru = SynthNet::toS(SynthNet::twoXThru(TransmissionTest::fixtureOn(lossy, f)));
+
+    // A good thru: models passive, nothing said.
+    {
+        ThruRun run(ProcessFactory::TimeGate, thru, Z0ConversionNone);
+        ASSERT_TRUE(run.ready());
+        ASSERT_TRUE(run.process->run());
+        EXPECT_TRUE(run.errors().empty()) << run.firstError().toStdString();
+    }
+
+    // A thru that shows 12 dB of gain above 8 GHz (for example a
+    // calibration that does not fit the set-up) gives
+    // models with gain: kept, and the user is told once, for both ports,
+    // where and by how much.
+    ThruRun run(ProcessFactory::TimeGate, withGain(thru, 4.0, 8e9, 20e9), Z0ConversionNone);
+    ASSERT_TRUE(run.ready());
+    run.process->setPortNames("analyser port 1", "analyser port 3");
+    ASSERT_TRUE(run.process->run());
+    ASSERT_EQ(run.errors().size(), 1u);
+    const QString text = run.firstError();
+    EXPECT_TRUE(text.contains("The fixture model of analyser port 1 is not passive")) << text.toStdString();
+    EXPECT_TRUE(text.contains("The fixture model of analyser port 3 is not passive")) << text.toStdString();
+    EXPECT_TRUE(text.contains("dB")) << text.toStdString();
+    ASSERT_TRUE(run.left.uncorrectedSParameters());
+    ASSERT_TRUE(run.right.uncorrectedSParameters());
+    const std::optional<PassivityViolation> v = findPassivityViolation(*run.left.uncorrectedSParameters());
+    ASSERT_TRUE(v);
+    EXPECT_TRUE(text.contains(QString::number(v->worst, 'f', 4))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString("at %1 GHz").arg(v->worstFrequency / 1e9, 0, 'g', 6))) << text.toStdString();
+}
+
+TEST(Passivity, AReflectionModelWithGainIsReportedOnceForItsPort)
+{
+    // An open measured with 20 % too much: the one-port solve gives a
+    // fixture transmission above 1.
+    const SynthNet::Network fixture = TransmissionTest::fixtureOn(kFixture, kBandPass);
+    SParametersOnePort open = SynthNet::terminate(fixture, 1.0);
+    for (Complex &s : open.s11())
+        s *= 1.2;
+    for (const int index : {int(ProcessFactory::TimeGateReflect), int(ProcessFactory::FilteringReflect)}) {
+        SCOPED_TRACE(index);
+        ProcessInputParameters params;
+        const std::unique_ptr<IProcessMethod> process = ProcessFactory::createProcess(index);
+        auto *single = qobject_cast<ReflectProcessOpenOrShort *>(process.get());
+        ASSERT_NE(single, nullptr);
+        FixturePort port;
+        port.setZ0Impedance(50.0);
+        port.setConversionType(Z0ConversionNone);
+        single->setParameters(&params);
+        ASSERT_TRUE(single->setFixturesForCalculate(&port));
+        single->setInputData(open);
+        single->setIsShort(false);
+        single->setSignalType(1);
+        SignalLog log;
+        log.connectText(process.get(), &IProcessMethod::error, "error");
+        ASSERT_TRUE(process->run());
+        ASSERT_EQ(log.texts().size(), 1u);
+        EXPECT_TRUE(log.texts()[0].startsWith("The fixture model of the fixture port is not passive"))
+            << log.texts()[0].toStdString();
+        EXPECT_TRUE(port.uncorrectedSParameters());
+    }
+}
