@@ -10,6 +10,13 @@ namespace Algorithms {
 
 struct ModelNotice
 {
+    // A warning says the de-embedded DUT may be wrong (more than 0.5 dB or
+    // 5 degrees below 0.8 of the highest frequency), or that a check could
+    // not tell: it marks the step and reaches a script. A note is a lesser
+    // truth worth knowing (a small passivity excess at the band's edge): it
+    // is listed, and marks nothing.
+    enum class Grade { Warning, Note };
+
     // The port as the texts name it (for example "the fixture at analyser
     // port 1").
     QString port;
@@ -17,12 +24,13 @@ struct ModelNotice
     QString summary;
     // By how much, why, and what would help; may be empty.
     QString detail;
+    Grade grade = Grade::Warning;
 
     // The whole text: the summary, then the detail on lines of its own.
     QString text() const { return detail.isEmpty() ? summary : summary + QLatin1Char('\n') + detail; }
     bool operator==(const ModelNotice &other) const
     {
-        return port == other.port && summary == other.summary && detail == other.detail;
+        return port == other.port && summary == other.summary && detail == other.detail && grade == other.grade;
     }
 };
 
