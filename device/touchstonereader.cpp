@@ -516,7 +516,6 @@ private:
     bool complete(qint64 dataEnd, qint64 lastLine);
     bool consistent(qint64 lastLine);
     void settleImpedances();
-    void restart(const TouchstoneData &options);
 
     const size_t m_n;
     const size_t m_valuesPerPoint;
@@ -530,7 +529,8 @@ private:
     qint64 m_refusedLine = 0;
     QString m_reason;
 
-    bool m_version2 = false;
+    // Where the options in force were set; 0: the defaults.
+    qint64 m_optionLine = 0;
     // After [Noise Data]: nothing more is read, only [End] looked for.
     bool m_noiseKeyword = false;
     qint64 m_noiseKeywordLine = 0;
@@ -615,7 +615,10 @@ bool NetworkReader::line(const char *begin, const char *end, qint64 number, bool
         m_lastContentLine = number;
         m_lastContentKeyword = open && close;
         if (m_noiseKeyword) {
-            // Noise parameters are not read; only where they end matters.
+            // Noise parameters are not read; only where they end matters,
+            // and whether the file stops in a number cut short.
+            const char last = contentEnd[-1];
+            m_cutEvidence = m_endsInToken && (last == '.' || last == 'e' || last == 'E' || last == '+' || last == '-');
             m_ended = m_lastContentKeyword
                       && QByteArray(open + 1, static_cast<int>(close - open - 1)).simplified().toLower() == "end";
             return !m_ended;
@@ -652,9 +655,7 @@ bool NetworkReader::keyword(const char *name, const char *nameEnd, const char *v
         m_noiseKeywordLine = m_line;
         return true;
     }
-    if (key == "version") {
-        m_version2 = text.startsWith('2');
-    } else if (key == "two-port data order") {
+    if (key == "two-port data order") {
         if (text != "12_21" && text != "21_12")
             return refuse(m_line, tr("unknown [Two-Port Data Order] %1").arg(quoted(value, end)));
         m_order12_21 = text == "12_21";
@@ -709,28 +710,33 @@ bool NetworkReader::references(const char *begin, const char *end)
     return true;
 }
 
-void NetworkReader::restart(const TouchstoneData &options)
-{
-    m_data = options;
-    m_lastFrequency = 0.0;
-    m_lastColumn.clear();
-    m_dotSeen = false;
-    m_blocks = 0;
-    m_firstImpedances.clear();
-    m_impedancesVary = false;
-}
-
 bool NetworkReader::option(const char *begin, const char *end)
 {
-    if (!m_pending.empty())
-        return refuse(m_line, tr("an option line inside a point"));
     TouchstoneData options = defaultOptions();
     QString problem;
     if (!parseOptions(begin, end, options, &problem))
         return refuse(m_line, problem);
-    // A later option line starts the data anew.
-    restart(options);
-    return true;
+    const bool dataSeen = !m_data.points.empty() || !m_pending.empty();
+    if (m_optionLine == 0 && !dataSeen) {
+        m_data.frequencyUnit = options.frequencyUnit;
+        m_data.parameterType = options.parameterType;
+        m_data.format = options.format;
+        m_data.impedance = options.impedance;
+        m_optionLine = m_line;
+        return true;
+    }
+    // A file has one option line, before its data. Readers differ on what a
+    // later one means (ignored, or in force for all the data), so one that
+    // repeats the options changes nothing and one that differs is refused
+    // rather than read either way.
+    const bool same = options.frequencyUnit == m_data.frequencyUnit
+                      && options.parameterType == m_data.parameterType && options.format == m_data.format
+                      && options.impedance == m_data.impedance;
+    if (same)
+        return true;
+    if (m_optionLine != 0)
+        return refuse(m_line, tr("a second option line, unlike the one on line %1").arg(m_optionLine));
+    return refuse(m_line, tr("an option line after data that were read without it"));
 }
 
 // A token that is no number: the start of one where the file ends in it
@@ -1062,13 +1068,14 @@ void NetworkReader::makeRoom()
 }
 
 // Whether the file ends inside its last number: the last line has no line
-// break, and the number it ends in is written unlike those before it, or a
-// file of the second version (which ends in [End]) stops in it.
+// break, and the number it ends in is written unlike those before it. A
+// file of the second version that lacks its [End] is judged the same way:
+// many files of that version in use leave it out.
 bool NetworkReader::cutInLastNumber(qint64 lastLine) const
 {
     if (m_ended || m_terminated || !m_endsInToken || m_lastContentLine != lastLine || m_lastContentKeyword)
         return false;
-    return m_version2 || m_cutEvidence;
+    return m_cutEvidence;
 }
 
 // Whether the file ended where its data end (dataEnd, the line of [Noise
@@ -1086,9 +1093,7 @@ bool NetworkReader::complete(qint64 dataEnd, qint64 lastLine)
     if (m_data.points.empty())
         return refuse(dataEnd, tr("the file holds no data points"));
     if (cutInLastNumber(lastLine))
-        return refuse(lastLine, m_version2 && !m_cutEvidence
-                                    ? tr("the file ends without [End], in the middle of a number")
-                                    : tr("the file ends in the middle of its last number"));
+        return refuse(lastLine, tr("the file ends in the middle of its last number"));
     return true;
 }
 

@@ -98,6 +98,9 @@ TEST_F(Staged, EveryFailureKeepsTheOldFileAndLeavesNoStagingFile)
         {"missing folder", path("missing/file.s2p"), nullptr, FileFailure::Stage::Create, ENOENT},
         {"a folder of that name", path("folder.s2p"), nullptr, FileFailure::Stage::Place, EISDIR},
         {"no space left", path("kept.s2p"), &limited, FileFailure::Stage::Write, ENOSPC},
+        // Refused before anything is written.
+        {"a name longer than the file system takes", path(QString(252, QLatin1Char('n')) + ".s2p"), &limited,
+         FileFailure::Stage::Create, ENAMETOOLONG},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -107,6 +110,7 @@ TEST_F(Staged, EveryFailureKeepsTheOldFileAndLeavesNoStagingFile)
         EXPECT_EQ(file.failure().stage, c.stage);
         EXPECT_EQ(file.failure().code, c.code) << file.failure().systemText().toStdString();
         EXPECT_EQ(file.failure().path, c.target) << "the user's name, not the staging file's";
+        EXPECT_FALSE(file.failure().noInodes);
         EXPECT_FALSE(file.failure().systemText().isEmpty());
         EXPECT_TRUE(file.committedPath().isEmpty());
     }
@@ -223,6 +227,40 @@ TEST_F(Staged, LeftoversOfADeadProgramGoAndNothingElse)
 
     ASSERT_TRUE(running.commit());
     EXPECT_EQ(readAll(ownList), QByteArray()) << "nothing in flight, nothing listed";
+}
+
+// A disk out of file entries (inodes) with bytes to spare, told from a disk
+// out of bytes: the system says "no space" for both.
+TEST_F(Staged, NoFreeFileEntriesAreToldFromAFullDisk)
+{
+    const QString folder = path("small");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mount("tmpfs", native.constData(), "tmpfs", 0, "size=64k,nr_inodes=4") != 0)
+        GTEST_SKIP() << "no right to mount a small file system (needs root)";
+    const QString kept = QDir(folder).filePath("kept.s2p");
+    writeFile(kept, "kept\n");
+
+    // The bytes run out first: a file larger than the disk.
+    {
+        StagedFile file(kept);
+        EXPECT_FALSE(file.append(QByteArray(128 << 10, 'x')));
+        EXPECT_EQ(file.failure().code, ENOSPC);
+        EXPECT_FALSE(file.failure().noInodes);
+    }
+    // Then the entries: files until no more can be made.
+    for (int k = 0; k < 8; ++k) {
+        QFile filler(QDir(folder).filePath(QStringLiteral("filler%1").arg(k)));
+        if (!filler.open(QIODevice::WriteOnly))
+            break;
+    }
+    StagedFile file(kept);
+    EXPECT_FALSE(file.append(QByteArray("new\n")) && file.commit());
+    EXPECT_EQ(file.failure().stage, FileFailure::Stage::Create);
+    EXPECT_EQ(file.failure().code, ENOSPC);
+    EXPECT_TRUE(file.failure().noInodes);
+    EXPECT_EQ(readAll(kept), QByteArray("kept\n"));
+    ::umount2(native.constData(), MNT_DETACH);
 }
 
 // A real read-only file system (needs the right to mount; as root the

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/Dense>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -12,8 +14,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,6 +37,7 @@ struct ScriptRun
     QString skipReason; // the interpreter or scikit-rf is missing
     bool ok = false;
     QString errors;
+    QString output;
 };
 
 ScriptRun runScript(const QStringList &arguments)
@@ -66,6 +71,7 @@ ScriptRun runScript(const QStringList &arguments)
         return run;
     }
     run.errors = QString::fromLocal8Bit(process.readAllStandardError());
+    run.output = QString::fromLocal8Bit(process.readAllStandardOutput());
     if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == MissingModule)
         run.skipReason = run.errors;
     else
@@ -92,6 +98,20 @@ std::vector<double> numbers(const QJsonValue &value)
 bool close(double expected, double actual, double relative, double absolute)
 {
     return std::abs(expected - actual) <= relative * std::abs(expected) + absolute;
+}
+
+using CMatrix = Eigen::MatrixXcd;
+
+// Z = sqrt(z0) (I - S)^-1 (I + S) sqrt(z0) for real reference impedances z0:
+// the same network whatever the impedances its S-parameters refer to.
+CMatrix impedanceMatrix(const CMatrix &s, const std::vector<double> &z0)
+{
+    const auto n = s.rows();
+    const CMatrix identity = CMatrix::Identity(n, n);
+    Eigen::VectorXcd root(n);
+    for (Eigen::Index i = 0; i < n; ++i)
+        root[i] = std::sqrt(z0[size_t(i)]);
+    return root.asDiagonal() * (identity - s).partialPivLu().solve(identity + s) * root.asDiagonal();
 }
 
 TouchstoneData randomData(uint n, size_t count, double impedance, unsigned seed)
@@ -156,7 +176,7 @@ TEST(TouchstoneInteropTest, FilesWrittenByTheProgramReadTheSameInScikitRf)
 
     for (const Sample &s : samples) {
         SCOPED_TRACE(s.name.toStdString());
-        const QJsonObject net = all.value(s.name).toObject();
+        const QJsonObject net = all.value(dir.filePath(s.name)).toObject();
         ASSERT_FALSE(net.isEmpty());
         EXPECT_EQ(net.value("ports").toInt(), int(s.ports));
         const auto f = numbers(net.value("f"));
@@ -222,6 +242,94 @@ TEST(TouchstoneInteropTest, FilesWrittenByScikitRfReadTheSameInTheProgram)
             }
         }
     }
+}
+
+// The Touchstone files that come with scikit-rf (written by many tools):
+// every file both read holds the same points, values and impedances in
+// both; a file only scikit-rf reads is refused with the line and the
+// reason; and every file of the second version that scikit-rf reads is read.
+TEST(TouchstoneInteropTest, ExampleFilesReadAsScikitRfReadsThemOrAreRefusedWithTheLine)
+{
+    const ScriptRun list = runScript({QStringLiteral("examples")});
+    if (!list.skipReason.isEmpty())
+        GTEST_SKIP() << list.skipReason.toStdString();
+    ASSERT_TRUE(list.ok) << list.errors.toStdString();
+    const QStringList files = list.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (files.isEmpty())
+        GTEST_SKIP() << "scikit-rf brings no example files";
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString out = dir.filePath("examples.json");
+    const ScriptRun run = runScript(QStringList{QStringLiteral("read"), out} + files);
+    ASSERT_TRUE(run.ok) << run.errors.toStdString();
+    const QJsonObject all = readJson(out);
+
+    int same = 0;
+    int refused = 0;
+    int version2 = 0;
+    for (const QString &path : files) {
+        SCOPED_TRACE(path.toStdString());
+        const QJsonObject net = all.value(path).toObject();
+        ASSERT_FALSE(net.isEmpty());
+        TouchstoneIO io;
+        const auto data = io.read(path);
+        if (net.contains("error"))
+            continue; // scikit-rf does not read it; nothing to compare
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const bool isVersion2 = file.readAll().toLower().contains("[version] 2");
+        version2 += isVersion2;
+        if (!data) {
+            ++refused;
+            EXPECT_FALSE(isVersion2) << io.errorString().toStdString();
+            EXPECT_TRUE(io.errorString().startsWith(path + QStringLiteral(", line ")))
+                << io.errorString().toStdString();
+            continue;
+        }
+        const auto n = size_t(net.value("ports").toInt());
+        const auto f = numbers(net.value("f"));
+        const auto re = numbers(net.value("re"));
+        const auto im = numbers(net.value("im"));
+        const auto z0 = numbers(net.value("z0"));
+        ASSERT_EQ(data->points.size(), f.size());
+        ASSERT_EQ(z0.size(), f.size() * n);
+        bool equal = true;
+        for (size_t k = 0; k < f.size() && equal; ++k) {
+            const TouchstonePoint &p = data->points[k];
+            ASSERT_EQ(p.matrix.size(), n * n);
+            EXPECT_TRUE(close(f[k], p.frequency, 1e-15, 0)) << k;
+            std::vector<double> ours(n);
+            std::vector<double> theirs(z0.begin() + std::ptrdiff_t(k * n), z0.begin() + std::ptrdiff_t((k + 1) * n));
+            for (size_t port = 0; port < n; ++port)
+                ours[port] = data->portImpedances.empty() ? data->impedance : data->portImpedances[port];
+            CMatrix want(n, n);
+            CMatrix got(n, n);
+            for (size_t i = 0; i < n * n; ++i) {
+                want(i / n, i % n) = std::complex<double>(re[k * n * n + i], im[k * n * n + i]);
+                got(i / n, i % n) = p.matrix[i];
+            }
+            // Data the program refers to one impedance (port impedances
+            // that vary with frequency) are the same network when their
+            // impedance matrices agree.
+            if (ours != theirs) {
+                want = impedanceMatrix(want, theirs);
+                got = impedanceMatrix(got, ours);
+            }
+            const double scale = std::max(1.0, want.cwiseAbs().maxCoeff());
+            const double tolerance = ours == theirs ? 1e-12 : 1e-9;
+            for (size_t i = 0; i < n * n; ++i) {
+                const bool near = std::abs(got(i / n, i % n) - want(i / n, i % n)) <= tolerance * scale;
+                EXPECT_TRUE(near) << "point " << k << ", element " << i;
+                equal = equal && near;
+            }
+        }
+        same += equal;
+    }
+    std::printf("%d example files, %d of those scikit-rf reads read the same, %d refused; %d of the second "
+                "version\n",
+                int(files.size()), same, refused, version2);
+    EXPECT_GT(same, refused);
 }
 
 } // namespace

@@ -218,11 +218,10 @@ TEST(TouchstoneCutFileTest, AFileCutAnywhereInItsLastLineIsRefusedWithTheLineAnd
     EXPECT_GT(refusedInside, 400);
 }
 
-// A file of the second version ends in [End]: one that stops inside a line
-// without it was cut short, whatever its numbers look like; and the noise
-// data after [Noise Data] are not read, but a file cut inside them is no
-// whole file either.
-TEST(TouchstoneCutFileTest, ASecondVersionFileEndingInANumberWithoutEndIsRefused)
+// A file of the second version without its [End] is judged by its numbers
+// as any other; the noise data after [Noise Data] are not read, but a file
+// cut inside them is no whole file either.
+TEST(TouchstoneCutFileTest, ASecondVersionFileWithoutEndIsJudgedByItsNumbers)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -239,12 +238,12 @@ TEST(TouchstoneCutFileTest, ASecondVersionFileEndingInANumberWithoutEndIsRefused
         {"whole.s1p", head + "2 0.125 -0.5\n[End]\n", 0, ""},
         {"no_end_terminated.s1p", head + "2 0.125 -0.5\n", 0, ""},
         {"no_end_cut.s1p", head + "2 0.125 -0.", 7, "the file ends in the middle of its last number"},
-        // Nothing in the numbers says so; only the missing [End].
-        {"no_end_whole_looking.s1p", head + "2 0.125 -0.5", 7,
-         "the file ends without [End], in the middle of a number"},
+        // Many files of the second version leave [End] out; nothing in the
+        // numbers says this one was cut.
+        {"no_end_whole_looking.s1p", head + "2 0.125 -0.5", 0, ""},
         {"noise_whole.s1p", head + "2 0.125 -0.5\n[Noise Data]\n1 1.5 0.5 45 0.3\n[End]", 0, ""},
         {"noise_cut.s1p", head + "2 0.125 -0.5\n[Noise Data]\n1 1.5 0.5 45 0.3\n2 1.6 0.5 45 0.", 10,
-         "the file ends without [End], in the middle of a number"},
+         "the file ends in the middle of its last number"},
         // The network data end at [Noise Data], which leaves this point short.
         {"noise_inside_point.s1p", head + "2 0.125\n[Noise Data]\n1 1.5 0.5 45 0.3\n[End]\n", 8,
          "the file ends inside a point (2 of 3 values)"},

@@ -180,6 +180,141 @@ TEST(TouchstoneRefusalTest, FilesThatCannotBeOpenedSayWhy)
     EXPECT_TRUE(io.errorString().isEmpty());
 }
 
+// ------------------------------------------------ as another reader reads
+
+// Small files of the kinds other tools write, each either read with the
+// values scikit-rf 0.15.4 reads from the same bytes (taken from it once and
+// written here) or refused with its line. A second option line that
+// differs is refused: the format's standard keeps the first, scikit-rf
+// applies the last to all the data, and neither may drop or recast points
+// in silence.
+TEST(TouchstoneAsReadElsewhereTest, SmallFilesReadAsScikitRfReadsThemOrAreRefusedWithTheLine)
+{
+    Corpus corpus;
+    ASSERT_TRUE(corpus.dir.isValid());
+    struct Case
+    {
+        const char *name;
+        QByteArray content;
+        std::vector<double> frequencies; // empty: refused
+        std::vector<Matrix> matrices;
+        std::vector<double> z0; // per port
+        int line = 0;
+        const char *reason = "";
+    };
+    const std::vector<Case> cases = {
+        {"same_options.s1p",
+         "# GHz S RI R 50\n1 0.1 0.2\n# ghz s ri r 50\n2 0.3 0.4\n",
+         {1e9, 2e9},
+         {{{0.1, 0.2}}, {{0.3, 0.4}}},
+         {50}},
+        // The repeated option line stands inside a point.
+        {"same_option_in_point.s2p",
+         "# MHz S MA R 75\n1 0.5 90 0.25 -90\n# MHz S MA R 75\n0.25 -90 0.5 180\n2 1 0 0 0 0 0 1 45\n",
+         {1e6, 2e6},
+         {{{3.061616997868383e-17, 0.5},
+           {1.5308084989341915e-17, -0.25},
+           {1.5308084989341915e-17, -0.25},
+           {-0.5, 6.123233995736766e-17}},
+          {{1, 0}, {0, 0}, {0, 0}, {0.7071067811865476, 0.7071067811865475}}},
+         {75, 75}},
+        {"differing_options.s1p",
+         "# GHz S RI R 50\n1 0.1 0.2\n2 0.3 0.4\n# MHz S MA R 75\n3 0.5 90\n4 0.6 180\n",
+         {},
+         {},
+         {},
+         4,
+         "a second option line, unlike the one on line 1"},
+        {"differing_before_data.s1p", "# GHz S RI R 50\n# MHz S MA R 75\n1 0.5 90\n", {}, {}, {}, 2,
+         "a second option line, unlike the one on line 1"},
+        {"option_line_among_points.s2p",
+         "# GHz S RI R 50\n1 0.1 0.2 0.3 0.4\n# Hz S RI R 50\n0.5 0.6 0.7 0.8\n",
+         {},
+         {},
+         {},
+         3,
+         "a second option line, unlike the one on line 1"},
+        // Read with the defaults until the option line came.
+        {"option_line_after_data.s1p", "1 0.5 90\n# MHz S RI R 50\n2 0.5 0\n", {}, {}, {}, 2,
+         "an option line after data that were read without it"},
+        {"comments_and_blanks.s1p",
+         "! made elsewhere\n# MHz S DB R 50\n! head\n1 -3 45\n\n! between\n   \n2 -6 -90 ! trailing\n\n",
+         {1e6, 2e6},
+         {{{0.5005932648504534, 0.5005932648504533}}, {{3.0688867071757785e-17, -0.5011872336272722}}},
+         {50}},
+        {"cut_point.s2p", "# GHz S RI R 50\n1 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8\n2 0.1 0.2 0.3", {}, {}, {}, 3,
+         "the file ends inside a point (4 of 9 values)"},
+        {"cut_number.s1p", "# GHz S RI R 50\n1 0.5 -0.25\n2 0.125 -0.5\n3 0.1 -0.", {}, {}, {}, 4,
+         "the file ends in the middle of its last number"},
+        {"version2.s2p",
+         "[Version] 2.0\n# GHz S RI R 50\n[Number of Ports] 2\n[Number of Frequencies] 2\n[Reference]\n50 50\n"
+         "[Network Data]\n1 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8\n2 0.9 -0.1 -0.2 -0.3 -0.4 -0.5 -0.6 -0.7\n[End]\n",
+         {1e9, 2e9},
+         {{{0.1, 0.2}, {0.5, 0.6}, {0.3, 0.4}, {0.7, 0.8}}, {{0.9, -0.1}, {-0.4, -0.5}, {-0.2, -0.3}, {-0.6, -0.7}}},
+         {50, 50}},
+        // No [End], and no line break after the last number, which is whole.
+        {"version2_without_end.s1p",
+         "[Version] 2.0\n# GHz S RI R 50\n[Number of Ports] 1\n[Number of Frequencies] 2\n[Network Data]\n"
+         "1 0.5 -0.25\n2 0.125 -0.5",
+         {1e9, 2e9},
+         {{{0.5, -0.25}}, {{0.125, -0.5}}},
+         {50}},
+        {"crlf.s2p",
+         "# kHz S MA R 50\r\n1 0.5 30 0.25 60 0.125 90 1 -45\r\n2 0.5 -30 0.25 -60 0.125 -90 1 45\r\n",
+         {1e3, 2e3},
+         {{{0.43301270189221935, 0.24999999999999997},
+           {7.654042494670958e-18, 0.125},
+           {0.12500000000000003, 0.21650635094610965},
+           {0.7071067811865476, -0.7071067811865475}},
+          {{0.43301270189221935, -0.24999999999999997},
+           {7.654042494670958e-18, -0.125},
+           {0.12500000000000003, -0.21650635094610965},
+           {0.7071067811865476, 0.7071067811865475}}},
+         {50, 50}},
+        {"tabs.s1p", "#\tHz\tS\tRI\tR\t25\n\t1\t0.5\t-0.5\n2\t0.25\t0.75\t\n", {1, 2}, {{{0.5, -0.5}}, {{0.25, 0.75}}},
+         {25}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = corpus.put(c.name, c.content);
+        TouchstoneIO io;
+        const auto data = io.read(path);
+        if (c.frequencies.empty()) {
+            EXPECT_FALSE(data);
+            EXPECT_EQ(io.errorString(), path + QStringLiteral(", line %1: %2").arg(c.line).arg(c.reason));
+            continue;
+        }
+        ASSERT_TRUE(data) << io.errorString().toStdString();
+        expectMatrices(*data, c.frequencies, c.matrices, 1e-15);
+        for (size_t port = 0; port < c.z0.size(); ++port)
+            EXPECT_EQ(data->portImpedances.empty() ? data->impedance : data->portImpedances[port], c.z0[port]);
+    }
+}
+
+// Every keyword of the second version that network data use, scikit-rf
+// 0.15.4 reads none of [Two-Port Data Order], [Matrix Format] and [Noise
+// Data]: values as the keywords say.
+TEST(TouchstoneAsReadElsewhereTest, SecondVersionWithEveryKeyword)
+{
+    Corpus corpus;
+    const QString path =
+        corpus.put("every_keyword.s2p", "[Version] 2.0\n# MHz S RI R 50\n[Number of Ports] 2\n"
+                                        "[Two-Port Data Order] 12_21\n[Number of Frequencies] 2\n"
+                                        "[Number of Noise Frequencies] 1\n[Reference]\n50 75\n[Matrix Format] Full\n"
+                                        "[Network Data]\n1 0.1 0.2 0.3 0.4\n0.5 0.6 0.7 0.8\n"
+                                        "2 0.9 -0.1 -0.2 -0.3 -0.4 -0.5 -0.6 -0.7 ! last point\n"
+                                        "[Noise Data]\n1 1.5 0.5 45 0.3\n[End]\n");
+    TouchstoneIO io;
+    const auto data = io.read(path);
+    ASSERT_TRUE(data) << io.errorString().toStdString();
+    // 12_21: S11, S12, S21, S22 in file order, which is row by row.
+    expectMatrices(*data, {1e6, 2e6},
+                   {{{0.1, 0.2}, {0.3, 0.4}, {0.5, 0.6}, {0.7, 0.8}}, {{0.9, -0.1}, {-0.2, -0.3}, {-0.4, -0.5}, {-0.6, -0.7}}},
+                   0);
+    EXPECT_EQ(data->impedance, 50.0);
+    EXPECT_EQ(data->portImpedances, (std::vector<double>{50.0, 75.0}));
+}
+
 // ------------------------------------------------------------ line endings
 
 TEST(TouchstoneLineEndingTest, AnyLineEndingReadsTheSame)

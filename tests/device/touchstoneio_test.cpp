@@ -344,13 +344,6 @@ TEST(TouchstoneReadTest, ReadsInlineVariants)
          50,
          {1e9, 2e9},
          {{{0, 2}}, {{-1, 0}}}},
-        {{"a second option line discards the points before it", "second.s1p",
-          "# GHz S RI R 50\n1 1 0\n2 2 0\n# MHz S RI R 60\n5 0.5 0\n"},
-         Unit::MHz,
-         Format::RI,
-         60,
-         {5e6},
-         {{{0.5, 0}}}},
         {{"keyword lines, full matrix, reference on later lines, stop at [End]", "ts2.s2p",
           "[Version] 2.0\n# GHz S RI R 50\n[Number of Ports] 2\n[Two-Port Data Order] 21_12\n"
           "[Reference]\n60\n60\n[Matrix Format] Full\n[Network Data]\n1 1 0 2 0 3 0 4 0\n[End]\n"

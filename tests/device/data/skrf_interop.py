@@ -1,7 +1,10 @@
 """Touchstone files through scikit-rf, for the interoperability test.
 
     skrf_interop.py read OUT.json FILE...   load each FILE with scikit-rf and
-                                            store its values in OUT.json
+                                            store its values in OUT.json (or
+                                            {"error": why} when it cannot)
+    skrf_interop.py examples                print the Touchstone files that come
+                                            with scikit-rf, one a line
     skrf_interop.py write DIR               write sample files into DIR and the
                                             exact values written into
                                             DIR/expected.json
@@ -37,10 +40,13 @@ def values_of(network):
 def read(out_path, files):
     result = {}
     for path in files:
-        with warnings.catch_warnings():
-            warnings.simplefilter("ignore")
-            network = skrf.Network(path)
-        result[os.path.basename(path)] = values_of(network)
+        try:
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")
+                network = skrf.Network(path)
+            result[path] = values_of(network)
+        except Exception as error:  # a file scikit-rf does not read
+            result[path] = {"error": "%s: %s" % (type(error).__name__, error)}
     with open(out_path, "w") as out:
         json.dump(result, out)
 
@@ -73,9 +79,20 @@ def write(directory):
         json.dump(expected, out)
 
 
+def examples():
+    root = os.path.dirname(skrf.__file__)
+    for folder, _, names in sorted(os.walk(root)):
+        for name in sorted(names):
+            suffix = name.rsplit(".", 1)[-1].lower()
+            if len(suffix) == 3 and suffix[0] == "s" and suffix[1].isdigit() and suffix[2] == "p":
+                print(os.path.join(folder, name))
+
+
 def main(argv):
     if len(argv) >= 3 and argv[1] == "read":
         read(argv[2], argv[3:])
+    elif len(argv) == 2 and argv[1] == "examples":
+        examples()
     elif len(argv) == 3 and argv[1] == "write":
         write(argv[2])
     else:
