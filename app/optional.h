@@ -12,9 +12,7 @@
 
 namespace Helpers {
 
-// Converts a variant to T; false when it cannot be converted. Text becomes a
-// boolean only when it says so ("true"/"false"/"1"/"0", any case), because
-// Qt's own conversion takes every other text, "no" included, as true.
+// Converts a variant to T; false when it cannot be converted.
 template<typename T>
 bool convertVariant(const QVariant &variant, T &out)
 {
@@ -25,20 +23,17 @@ bool convertVariant(const QVariant &variant, T &out)
     return true;
 }
 
+// Text becomes a boolean as Qt converts it: empty, "0" and "false" (any
+// case) are false, any other text is true; except that "no" and "off",
+// which a person writes for false, are false too.
 template<>
 inline bool convertVariant<bool>(const QVariant &variant, bool &out)
 {
     if (variant.userType() == QMetaType::QString || variant.userType() == QMetaType::QByteArray) {
         const QString text = variant.toString().trimmed().toLower();
-        if (text == QLatin1String("true") || text == QLatin1String("1")) {
-            out = true;
-            return true;
-        }
-        if (text == QLatin1String("false") || text == QLatin1String("0")) {
-            out = false;
-            return true;
-        }
-        return false;
+        out = !(text.isEmpty() || text == QLatin1String("0") || text == QLatin1String("false")
+                || text == QLatin1String("no") || text == QLatin1String("off"));
+        return true;
     }
     QVariant copy = variant;
     if (!copy.convert(QMetaType::Bool))

@@ -127,10 +127,22 @@ TEST_F(SettingsTest, FileValuesAreConvertedAndBadOnesBecomeTheDefault)
         {"[Network]\nport=70000\n", "port", QVariant(0u)},
         {"[Network]\nport=65535\n", "port", QVariant(65535u)},
         {"[Network]\nport=50.5\n", "port", QVariant(0u)},
+        // Text in a boolean key: empty, "0", "false", "no" and "off" (any
+        // case) are false, set; any other text is true.
         {"[General]\nisDarkTheme=true\n", "darkTheme", QVariant(true)},
         {"[General]\nisDarkTheme=false\n", "darkTheme", QVariant(false)},
+        {"[General]\nisDarkTheme=FALSE\n", "darkTheme", QVariant(false)},
+        {"[General]\nisDarkTheme=yes\n", "darkTheme", QVariant(true)},
         {"[General]\nisDarkTheme=no\n", "darkTheme", QVariant(false)},
-        {"[General]\nshowHover=garbage\n", "showHover", QVariant(false)},
+        {"[General]\nisDarkTheme=No\n", "darkTheme", QVariant(false)},
+        {"[General]\nisDarkTheme=on\n", "darkTheme", QVariant(true)},
+        {"[General]\nisDarkTheme=off\n", "darkTheme", QVariant(false)},
+        {"[General]\nisDarkTheme=1\n", "darkTheme", QVariant(true)},
+        {"[General]\nisDarkTheme=0\n", "darkTheme", QVariant(false)},
+        {"[General]\nisDarkTheme=2\n", "darkTheme", QVariant(true)},
+        {"[General]\nisDarkTheme=\n", "darkTheme", QVariant(false)},
+        {"[General]\nshowHover=garbage\n", "showHover", QVariant(true)},
+        {"[General]\nsaveUserSetup=\"  True  \"\n", "saveUserSetup", QVariant(true)},
         {"[General]\nloadedStateFile=\n", "loadedStateFile", QVariant(QString(""))},
         // As earlier versions wrote the group.
         {"[%General]\nsaveUserSetup=true\n", "saveUserSetup", QVariant(true)},
