@@ -282,6 +282,11 @@ QString fileFailureCause(const FileFailure &failure)
             .arg(file);
     switch (failure.code) {
     case ENOSPC:
+        if (failure.noInodes)
+            return QCoreApplication::translate("SaveFailure",
+                                               "The disk takes no more files (its file entries are used up): %1")
+                .arg(file);
+        return QCoreApplication::translate("SaveFailure", "The disk is full: %1").arg(file);
     case EDQUOT:
         return QCoreApplication::translate("SaveFailure", "The disk is full: %1").arg(file);
     case EFBIG:
@@ -296,6 +301,7 @@ QString fileFailureCause(const FileFailure &failure)
     case EISDIR:
         return QCoreApplication::translate("SaveFailure", "A folder of that name exists: %1").arg(file);
     case ENAMETOOLONG:
+        return QCoreApplication::translate("SaveFailure", "The file name is too long: %1").arg(file);
     case EINVAL:
     case EILSEQ:
         return QCoreApplication::translate("SaveFailure", "Path name contains invalid symbols: %1").arg(file);

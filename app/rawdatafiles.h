@@ -77,8 +77,9 @@ private:
 QByteArray iniFileText(const QString &group, const QList<QPair<QString, QVariant>> &values);
 
 // Why a file could not be written, for the user: what the system said about
-// the file or its folder (full disk, missing or unwritable folder, a folder
-// of that name, a name it refuses, a file that read back otherwise), naming
+// the file or its folder (full disk, no free file entries, missing or
+// unwritable folder, a folder of that name, a name too long or one it
+// refuses, a file that read back otherwise), naming
 // the file with its extension, or the folder.
 QString fileFailureCause(const FileFailure &failure);
 // "File cannot be created. " and the cause.

@@ -15,9 +15,11 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -156,6 +158,26 @@ int claimName(const QByteArray &from, const QByteArray &to)
     return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
 }
 
+// Whether the file system of folder has bytes left but no free file
+// entries (one that counts none, reporting 0 in all, is never short of them).
+bool inodesUsedUp(const QString &folder)
+{
+    struct statvfs disk = {};
+    if (::statvfs(native(folder).constData(), &disk) != 0 || disk.f_files == 0)
+        return false;
+    const bool privileged = ::geteuid() == 0;
+    const auto freeEntries = privileged ? disk.f_ffree : disk.f_favail;
+    const auto freeBlocks = privileged ? disk.f_bfree : disk.f_bavail;
+    return freeEntries == 0 && freeBlocks > 0;
+}
+
+// The longest file name the folder's file system takes (NAME_MAX for most).
+qint64 longestName(const QString &folder)
+{
+    const long limit = ::pathconf(native(folder).constData(), _PC_NAME_MAX);
+    return limit > 0 ? limit : NAME_MAX;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- failure
@@ -291,6 +313,8 @@ bool StagedFile::fail(FileFailure::Stage stage, int code, const QString &path)
     m_failure.stage = stage;
     m_failure.code = code;
     m_failure.path = path.isEmpty() ? m_target : path;
+    // The system says "no space" for both; only the disk's figures tell.
+    m_failure.noInodes = code == ENOSPC && inodesUsedUp(QFileInfo(m_failure.path).absolutePath());
     discard();
     return false;
 }
@@ -304,6 +328,10 @@ bool StagedFile::create()
     const QFileInfo target(m_target);
     if (target.fileName().isEmpty())
         return fail(FileFailure::Stage::Create, EISDIR);
+    // Refused before anything is written: the name could never be put in
+    // place (the staging file's own name is shortened to fit).
+    if (native(target.fileName()).size() > longestName(target.absolutePath()))
+        return fail(FileFailure::Stage::Create, ENAMETOOLONG);
     const QString stem = QStringLiteral(".") + stagingStem(target.fileName()) + QLatin1Char('.')
                          + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-');
     for (int attempt = 0; attempt < 16; ++attempt) {

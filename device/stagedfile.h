@@ -36,6 +36,9 @@ struct FileFailure
     int code = 0;
     // The file the user asked for (never the hidden staging file).
     QString path;
+    // No space (ENOSPC) while the disk had bytes to spare: its file entries
+    // (inodes) were used up.
+    bool noInodes = false;
 
     bool failed() const { return stage != Stage::None; }
     // The system's text for code; empty for code 0.

@@ -1523,6 +1523,14 @@ the spline approximation</source>
         <source>File cannot be created (%1): %2</source>
         <translation>Не удаётся создать файл (%1): %2</translation>
     </message>
+    <message>
+        <source>The disk takes no more files (its file entries are used up): %1</source>
+        <translation>На диске нельзя создать больше файлов (индексные дескрипторы исчерпаны): %1</translation>
+    </message>
+    <message>
+        <source>The file name is too long: %1</source>
+        <translation>Слишком длинное имя файла: %1</translation>
+    </message>
 </context>
 <context>
     <name>SettingsPage</name>
@@ -2106,10 +2114,6 @@ the spline approximation</source>
         <translation>опорный импеданс %1 не положителен</translation>
     </message>
     <message>
-        <source>an option line inside a point</source>
-        <translation>строка параметров внутри точки</translation>
-    </message>
-    <message>
         <source>%1 is no number</source>
         <translation>%1 не является числом</translation>
     </message>
@@ -2250,16 +2254,20 @@ the spline approximation</source>
         <translation>в файле больше %1 точек — больше, чем читает программа</translation>
     </message>
     <message>
-        <source>the file ends without [End], in the middle of a number</source>
-        <translation>файл обрывается без [End], посреди числа</translation>
-    </message>
-    <message>
         <source>the line is longer than %1 bytes, which no Touchstone line is (it starts %2)</source>
         <translation>строка длиннее %1 байт, а строки Touchstone такими не бывают (она начинается с %2)</translation>
     </message>
     <message>
         <source>not enough memory to read the file</source>
         <translation>не хватает памяти, чтобы прочитать файл</translation>
+    </message>
+    <message>
+        <source>a second option line, unlike the one on line %1</source>
+        <translation>вторая строка параметров, отличная от строки %1</translation>
+    </message>
+    <message>
+        <source>an option line after data that were read without it</source>
+        <translation>строка параметров после данных, прочитанных без неё</translation>
     </message>
 </context>
 <context>

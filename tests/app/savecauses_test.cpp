@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ const char *actName(Act act)
 
 enum class Failure {
     NoSpace,
+    NoInodes,
+    NameTooLong,
     ReadOnlyFolder,
     MissingFolder,
     NameTakenByAFolder,
@@ -43,7 +46,8 @@ enum class Failure {
 const char *failureName(Failure failure)
 {
     static const char *const names[] = {
-        "no space",           "read-only folder", "missing folder",        "name taken by a folder",
+        "no space",           "no inodes",        "name too long",         "read-only folder",
+        "missing folder",     "name taken by a folder",
         "analyser not ready", "link lost",        "analyser cannot write", "link lost while storing"};
     return names[int(failure)];
 }
@@ -81,6 +85,40 @@ private:
     bool ok = false;
 };
 
+// A small disk on the folder whose file entries (inodes) are all taken
+// while bytes are left; needs the right to mount. What it is to hold is
+// written first.
+class NoInodesFolder
+{
+public:
+    NoInodesFolder(const QString &path, const std::function<void()> &fill) : path(path)
+    {
+        QDir().mkpath(path);
+        mounted = ::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", 0, "size=1m,nr_inodes=16") == 0;
+        if (!mounted)
+            return;
+        fill();
+        for (int k = 0; k < 32; ++k) {
+            QFile filler(QDir(path).filePath(QStringLiteral("filler%1").arg(k)));
+            if (!filler.open(QIODevice::WriteOnly)) {
+                full = true;
+                break;
+            }
+        }
+    }
+    ~NoInodesFolder()
+    {
+        if (mounted)
+            ::umount2(QFile::encodeName(path).constData(), MNT_DETACH);
+    }
+    bool isFull() const { return full; }
+
+private:
+    QString path;
+    bool mounted = false;
+    bool full = false;
+};
+
 class SaveCauses : public MeasuredThru
 {};
 
@@ -103,6 +141,13 @@ TEST_F(SaveCauses, EachFailureOfEachSaveNamesItsCause)
             return readOnly;
         return failure == Failure::MissingFolder ? missing : folder;
     };
+    // The file name a save starts from; a name too long for the disk has
+    // 240 bytes where the ending makes it too long, 252 elsewhere.
+    const auto baseName = [](Act act, Failure failure) {
+        if (failure != Failure::NameTooLong)
+            return QStringLiteral("run");
+        return QString(act == Act::RawData || act == Act::TestMode ? 240 : 252, QLatin1Char('n'));
+    };
     const auto targetName = [](Act act) {
         switch (act) {
         case Act::Setup:
@@ -117,6 +162,11 @@ TEST_F(SaveCauses, EachFailureOfEachSaveNamesItsCause)
             return QStringLiteral("run_ParametersTestMode.ini");
         }
         return QString();
+    };
+    // The name of the file a save writes, from its own file name.
+    const auto fileName = [&](Act act, Failure failure) {
+        const QString name = targetName(act);
+        return act == Act::Apply ? name : baseName(act, failure) + name.mid(3);
     };
     const auto performed = [](Act act) {
         switch (act) {
@@ -138,7 +188,7 @@ TEST_F(SaveCauses, EachFailureOfEachSaveNamesItsCause)
     // not need what failed and goes through.
     const auto expected = [&](Act act, Failure failure) -> std::optional<QString> {
         const QString dir = folderOf(act, failure);
-        const QString target = QDir(dir).filePath(targetName(act));
+        const QString target = QDir(dir).filePath(fileName(act, failure));
         const QString lead =
             act == Act::Setup ? QStringLiteral("Cannot save setup. ") : QStringLiteral("File cannot be created. ");
         // Raw data never replace a file: theirs goes to the numbered name.
@@ -147,6 +197,14 @@ TEST_F(SaveCauses, EachFailureOfEachSaveNamesItsCause)
         switch (failure) {
         case Failure::NoSpace:
             return lead + QStringLiteral("The disk is full: ") + written;
+        case Failure::NoInodes:
+            if (act == Act::Apply)
+                return std::nullopt; // the program's own folder
+            return lead + QStringLiteral("The disk takes no more files (its file entries are used up): ") + written;
+        case Failure::NameTooLong:
+            if (act == Act::Apply)
+                return std::nullopt; // the program names its files
+            return lead + QStringLiteral("The file name is too long: ") + target;
         case Failure::ReadOnlyFolder:
             return lead + QStringLiteral("The folder is not writable: ") + dir;
         case Failure::MissingFolder:
@@ -189,8 +247,8 @@ TEST_F(SaveCauses, EachFailureOfEachSaveNamesItsCause)
         QDir(dir).removeRecursively();
         QDir().mkpath(dir);
     };
-    const auto run = [&](Act act) {
-        const QString base = act == Act::Apply ? QString() : QStringLiteral("run");
+    const auto run = [&](Act act, Failure failure) {
+        const QString base = act == Act::Apply ? QString() : baseName(act, failure);
         return runAction(*b, [&] {
             switch (act) {
             case Act::Setup:
@@ -213,7 +271,7 @@ TEST_F(SaveCauses, EachFailureOfEachSaveNamesItsCause)
     };
 
     for (Failure failure :
-         {Failure::NoSpace, Failure::ReadOnlyFolder, Failure::MissingFolder, Failure::NameTakenByAFolder,
+         {Failure::NoSpace, Failure::NoInodes, Failure::NameTooLong, Failure::ReadOnlyFolder, Failure::MissingFolder, Failure::NameTakenByAFolder,
           Failure::AnalyserNotReady, Failure::LinkLost, Failure::AnalyserCannotWrite, Failure::LinkLostWhileStoring}) {
         for (Act act : {Act::Setup, Act::Correction, Act::Apply, Act::RawData, Act::TestMode}) {
             const std::optional<QString> text = expected(act, failure);
@@ -221,20 +279,32 @@ TEST_F(SaveCauses, EachFailureOfEachSaveNamesItsCause)
                 continue;
             SCOPED_TRACE(std::string(actName(act)) + ", " + failureName(failure));
             currentFolder = folderOf(act, failure);
-            const QString target = QDir(currentFolder).filePath(targetName(act));
+            const QString target = QDir(currentFolder).filePath(fileName(act, failure));
             if (currentFolder != missing && currentFolder != tmp)
                 clear(currentFolder);
-            const bool keepsTarget = failure != Failure::MissingFolder && failure != Failure::NameTakenByAFolder;
+            const bool keepsTarget = failure != Failure::MissingFolder && failure != Failure::NameTakenByAFolder
+                                     && failure != Failure::NameTooLong;
             const auto writeTarget = [&] {
                 if (keepsTarget)
                     writeBytes(target, existing);
             };
 
             std::unique_ptr<ReadOnlyFolder> locked;
+            std::unique_ptr<NoInodesFolder> noInodes;
             switch (failure) {
             case Failure::NoSpace:
                 writeTarget();
                 writeLimit->set(0);
+                break;
+            case Failure::NoInodes:
+                if (::geteuid() != 0) {
+                    std::printf("no inodes: skipped, a small disk needs the right to mount\n");
+                    continue;
+                }
+                noInodes = std::make_unique<NoInodesFolder>(currentFolder, writeTarget);
+                ASSERT_TRUE(noInodes->isFull()) << "cannot use up the file entries of a small disk";
+                break;
+            case Failure::NameTooLong:
                 break;
             case Failure::ReadOnlyFolder:
                 locked = std::make_unique<ReadOnlyFolder>(currentFolder, writeTarget);
@@ -270,7 +340,7 @@ TEST_F(SaveCauses, EachFailureOfEachSaveNamesItsCause)
             }
             }
 
-            const ActionReport report = run(act);
+            const ActionReport report = run(act, failure);
             if (text->isEmpty()) {
                 EXPECT_TRUE(report.errors.isEmpty()) << report.errors.join('\n').toStdString();
                 ASSERT_FALSE(report.messages.isEmpty());
@@ -290,6 +360,7 @@ TEST_F(SaveCauses, EachFailureOfEachSaveNamesItsCause)
 
             // Back to a working analyser and disk.
             locked.reset();
+            noInodes.reset();
             writeLimit->set(qint64(1) << 40);
             sim->clearFaults();
             if (failure == Failure::AnalyserNotReady) {
