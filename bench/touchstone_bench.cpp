@@ -244,8 +244,9 @@ Fixture &fixture(uint key)
     static std::map<uint, std::unique_ptr<Fixture>> fixtures;
     auto &f = fixtures[key];
     if (!f)
-        f = std::make_unique<Fixture>(key % 100, key > 200 ? Layout::Short : key > 100 ? Layout::Compact
-                                                                                         : Layout::Program);
+        f = std::make_unique<Fixture>(key % 100, key > 200   ? Layout::Short
+                                                 : key > 100 ? Layout::Compact
+                                                             : Layout::Program);
     return *f;
 }
 
@@ -427,7 +428,12 @@ BENCHMARK(BM_TouchstoneRead)
     ->Arg(109)
     ->Unit(benchmark::kMillisecond);
 // The files of short values (arguments 200 + the port count).
-BENCHMARK(BM_TouchstoneRead)->Name("BM_TouchstoneReadShort")->Arg(201)->Arg(202)->Arg(209)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TouchstoneRead)
+    ->Name("BM_TouchstoneReadShort")
+    ->Arg(201)
+    ->Arg(202)
+    ->Arg(209)
+    ->Unit(benchmark::kMillisecond);
 
 // The replaced reader on the same files.
 void BM_ReplacedReader(benchmark::State &state)
@@ -565,8 +571,8 @@ public:
         // 64 bytes a one-port point, however few bytes its line has), and
         // the peak over the points: what the reading itself adds. The goal
         // allows a few MB beside three file sizes.
-        std::printf("\n%-30s %8s %8s %10s %10s   %s\n", "peak heap of a read", "peak", "points", "over them",
-                    "goal", "(in file sizes)");
+        std::printf("\n%-30s %8s %8s %10s %10s   %s\n", "peak heap of a read", "peak", "points", "over them", "goal",
+                    "(in file sizes)");
         for (const auto &[name, f] : figures) {
             if (f.peakPerSize < 0)
                 continue;

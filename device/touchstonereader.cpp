@@ -729,9 +729,8 @@ bool NetworkReader::option(const char *begin, const char *end)
     // later one means (ignored, or in force for all the data), so one that
     // repeats the options changes nothing and one that differs is refused
     // rather than read either way.
-    const bool same = options.frequencyUnit == m_data.frequencyUnit
-                      && options.parameterType == m_data.parameterType && options.format == m_data.format
-                      && options.impedance == m_data.impedance;
+    const bool same = options.frequencyUnit == m_data.frequencyUnit && options.parameterType == m_data.parameterType
+                      && options.format == m_data.format && options.impedance == m_data.impedance;
     if (same)
         return true;
     if (m_optionLine != 0)

@@ -45,10 +45,16 @@ enum class Failure {
 
 const char *failureName(Failure failure)
 {
-    static const char *const names[] = {
-        "no space",           "no inodes",        "name too long",         "read-only folder",
-        "missing folder",     "name taken by a folder",
-        "analyser not ready", "link lost",        "analyser cannot write", "link lost while storing"};
+    static const char *const names[] = {"no space",
+                                        "no inodes",
+                                        "name too long",
+                                        "read-only folder",
+                                        "missing folder",
+                                        "name taken by a folder",
+                                        "analyser not ready",
+                                        "link lost",
+                                        "analyser cannot write",
+                                        "link lost while storing"};
     return names[int(failure)];
 }
 
@@ -270,9 +276,9 @@ TEST_F(SaveCauses, EachFailureOfEachSaveNamesItsCause)
         });
     };
 
-    for (Failure failure :
-         {Failure::NoSpace, Failure::NoInodes, Failure::NameTooLong, Failure::ReadOnlyFolder, Failure::MissingFolder, Failure::NameTakenByAFolder,
-          Failure::AnalyserNotReady, Failure::LinkLost, Failure::AnalyserCannotWrite, Failure::LinkLostWhileStoring}) {
+    for (Failure failure : {Failure::NoSpace, Failure::NoInodes, Failure::NameTooLong, Failure::ReadOnlyFolder,
+                            Failure::MissingFolder, Failure::NameTakenByAFolder, Failure::AnalyserNotReady,
+                            Failure::LinkLost, Failure::AnalyserCannotWrite, Failure::LinkLostWhileStoring}) {
         for (Act act : {Act::Setup, Act::Correction, Act::Apply, Act::RawData, Act::TestMode}) {
             const std::optional<QString> text = expected(act, failure);
             if (!text)

@@ -225,7 +225,12 @@ TEST(TouchstoneAsReadElsewhereTest, SmallFilesReadAsScikitRfReadsThemOrAreRefuse
          {},
          4,
          "a second option line, unlike the one on line 1"},
-        {"differing_before_data.s1p", "# GHz S RI R 50\n# MHz S MA R 75\n1 0.5 90\n", {}, {}, {}, 2,
+        {"differing_before_data.s1p",
+         "# GHz S RI R 50\n# MHz S MA R 75\n1 0.5 90\n",
+         {},
+         {},
+         {},
+         2,
          "a second option line, unlike the one on line 1"},
         {"option_line_among_points.s2p",
          "# GHz S RI R 50\n1 0.1 0.2 0.3 0.4\n# Hz S RI R 50\n0.5 0.6 0.7 0.8\n",
@@ -235,16 +240,31 @@ TEST(TouchstoneAsReadElsewhereTest, SmallFilesReadAsScikitRfReadsThemOrAreRefuse
          3,
          "a second option line, unlike the one on line 1"},
         // Read with the defaults until the option line came.
-        {"option_line_after_data.s1p", "1 0.5 90\n# MHz S RI R 50\n2 0.5 0\n", {}, {}, {}, 2,
+        {"option_line_after_data.s1p",
+         "1 0.5 90\n# MHz S RI R 50\n2 0.5 0\n",
+         {},
+         {},
+         {},
+         2,
          "an option line after data that were read without it"},
         {"comments_and_blanks.s1p",
          "! made elsewhere\n# MHz S DB R 50\n! head\n1 -3 45\n\n! between\n   \n2 -6 -90 ! trailing\n\n",
          {1e6, 2e6},
          {{{0.5005932648504534, 0.5005932648504533}}, {{3.0688867071757785e-17, -0.5011872336272722}}},
          {50}},
-        {"cut_point.s2p", "# GHz S RI R 50\n1 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8\n2 0.1 0.2 0.3", {}, {}, {}, 3,
+        {"cut_point.s2p",
+         "# GHz S RI R 50\n1 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8\n2 0.1 0.2 0.3",
+         {},
+         {},
+         {},
+         3,
          "the file ends inside a point (4 of 9 values)"},
-        {"cut_number.s1p", "# GHz S RI R 50\n1 0.5 -0.25\n2 0.125 -0.5\n3 0.1 -0.", {}, {}, {}, 4,
+        {"cut_number.s1p",
+         "# GHz S RI R 50\n1 0.5 -0.25\n2 0.125 -0.5\n3 0.1 -0.",
+         {},
+         {},
+         {},
+         4,
          "the file ends in the middle of its last number"},
         {"version2.s2p",
          "[Version] 2.0\n# GHz S RI R 50\n[Number of Ports] 2\n[Number of Frequencies] 2\n[Reference]\n50 50\n"
@@ -271,7 +291,10 @@ TEST(TouchstoneAsReadElsewhereTest, SmallFilesReadAsScikitRfReadsThemOrAreRefuse
            {0.12500000000000003, -0.21650635094610965},
            {0.7071067811865476, 0.7071067811865475}}},
          {50, 50}},
-        {"tabs.s1p", "#\tHz\tS\tRI\tR\t25\n\t1\t0.5\t-0.5\n2\t0.25\t0.75\t\n", {1, 2}, {{{0.5, -0.5}}, {{0.25, 0.75}}},
+        {"tabs.s1p",
+         "#\tHz\tS\tRI\tR\t25\n\t1\t0.5\t-0.5\n2\t0.25\t0.75\t\n",
+         {1, 2},
+         {{{0.5, -0.5}}, {{0.25, 0.75}}},
          {25}},
     };
     for (const Case &c : cases) {
@@ -308,9 +331,9 @@ TEST(TouchstoneAsReadElsewhereTest, SecondVersionWithEveryKeyword)
     const auto data = io.read(path);
     ASSERT_TRUE(data) << io.errorString().toStdString();
     // 12_21: S11, S12, S21, S22 in file order, which is row by row.
-    expectMatrices(*data, {1e6, 2e6},
-                   {{{0.1, 0.2}, {0.3, 0.4}, {0.5, 0.6}, {0.7, 0.8}}, {{0.9, -0.1}, {-0.2, -0.3}, {-0.4, -0.5}, {-0.6, -0.7}}},
-                   0);
+    expectMatrices(
+        *data, {1e6, 2e6},
+        {{{0.1, 0.2}, {0.3, 0.4}, {0.5, 0.6}, {0.7, 0.8}}, {{0.9, -0.1}, {-0.2, -0.3}, {-0.4, -0.5}, {-0.6, -0.7}}}, 0);
     EXPECT_EQ(data->impedance, 50.0);
     EXPECT_EQ(data->portImpedances, (std::vector<double>{50.0, 75.0}));
 }
