@@ -286,7 +286,7 @@ QString fileFailureCause(const FileFailure &failure)
             return QCoreApplication::translate("SaveFailure",
                                                "The disk takes no more files (its file entries are used up): %1")
                 .arg(file);
-        return QCoreApplication::translate("SaveFailure", "The disk is full: %1").arg(file);
+        [[fallthrough]];
     case EDQUOT:
         return QCoreApplication::translate("SaveFailure", "The disk is full: %1").arg(file);
     case EFBIG:
