@@ -285,8 +285,10 @@ namespace {
 QString invalidText(const StateSections::Reader::Invalid &invalid)
 {
     using Problem = StateSections::Reader::Problem;
-    // A corrupt value may be any length; the start of it says enough.
-    const int shown = 24;
+    // A corrupt value or line may be any length; the start of it says
+    // enough.
+    const bool line = invalid.problem == Problem::StrayLine || invalid.problem == Problem::CutLine;
+    const int shown = line ? 64 : 24;
     const QString text = invalid.text.size() > shown ? invalid.text.left(shown) + QStringLiteral("...") : invalid.text;
     switch (invalid.problem) {
     case Problem::MissingKey:

@@ -874,12 +874,14 @@ protected:
     }
 
     // A recall of the file ends in that one error, with the analyser asked
-    // to load nothing and the set-ups as they were.
+    // to load nothing and the set-ups as they were. (The progress rows of
+    // many recalls come and go meanwhile: they are not counted here.)
     void expectRefused(const QString &path, const QString &error)
     {
         sim->clearLog();
         const ActionReport report = runAction(*b, [&] { b->loadState(path); });
-        expectFailedOnce(report, error, QStringLiteral("Recall setup"));
+        EXPECT_EQ(report.errors, QStringList{error});
+        EXPECT_TRUE(report.messages.isEmpty());
         flush();
         EXPECT_EQ(countStarting(simLog(*sim), QStringLiteral("MMEMory:LOAD")), 0);
         EXPECT_EQ(state(), before);
@@ -1007,11 +1009,12 @@ TEST_F(Recall, ACutOrForeignFileIsRefused)
     const QString cutNumber = write(QStringLiteral("cut-number.sta"),
                                     edited(whole, "VUK\\SetupsInfo", "MinimumRequiredPortCount=4\n\n",
                                            "MinimumRequiredPortCount=1"));
-    const int lines = int(whole.count('\n')) - 1;
+    // The last line, once the final empty line is gone.
+    const int last = int(whole.count('\n')) - 1;
     expectRefused(cutNumber, QStringLiteral("Cannot recall state file: ") + cutNumber
                                  + QStringLiteral(". The file ends inside line %1 of section [VUK\\SetupsInfo]: "
                                                   "MinimumRequiredPortCount=1")
-                                       .arg(lines));
+                                       .arg(last));
 
     // 40 MB of analyser state with no section of the program's, and the
     // same with the settings section alone.
@@ -1091,7 +1094,10 @@ TEST_F(Recall, TheSetUpsFollowOnlyWhenTheAnalyserLoadedTheFile)
     // The analyser loads a sweep other than the one the program recorded.
     ASSERT_TRUE(waitUntil("the link back", [&] { return b->getVnaDevice()->isConnected(); }));
     QFile::remove(path);
-    const QString altered = write(QStringLiteral("setup.sta"), QByteArray(saved).replace("Points=401", "Points=201"));
+    // The analyser's own section comes first; the program's record stays.
+    QByteArray other = saved;
+    other.replace(other.indexOf("Points=401"), 10, "Points=201");
+    const QString altered = write(QStringLiteral("setup.sta"), other);
     ASSERT_EQ(altered, path);
     report = runAction(*b, [&] { b->loadState(path); });
     expectFailedOnce(report,

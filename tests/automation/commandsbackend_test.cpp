@@ -275,7 +275,7 @@ TEST_F(CommandsBackend, ARecallTheAnalyserDidNotTakeQueuesItsCause)
         unsigned points; // on the analyser afterwards
     };
     const std::vector<Case> cases = {
-        {"another sweep loaded", QByteArray(content).replace("Points=401", "Points=201"),
+        {"another sweep loaded", QByteArray(content).replace(content.indexOf("Points=401"), 10, "Points=201"),
          errorAnswer(290, "State file not loaded"), 201},
         {"a cut file", content.left(content.size() - 12), errorAnswer(200, "Execution error"), 201},
     };
