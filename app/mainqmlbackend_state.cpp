@@ -265,8 +265,7 @@ MainQmlBackend::RecallOutcome MainQmlBackend::loadAnalyserState(const QString &f
     if (!recorded)
         return RecallOutcome::Performed;
     if (!load->sweep) {
-        emit error(cannotRecall
-                   + tr("VNA did not report its sweep after loading the file; the set-ups are unchanged"));
+        emit error(cannotRecall + tr("VNA did not report its sweep after loading the file; the set-ups are unchanged"));
         return RecallOutcome::LinkLost;
     }
     const QStringList differences = StateSections::sweepDifferences(*recorded, *load->sweep);
@@ -296,7 +295,8 @@ QString invalidText(const StateSections::Reader::Invalid &invalid)
     case Problem::MissingSection:
         return MainQmlBackend::tr("Missing section [%1]").arg(invalid.section);
     case Problem::CutLine:
-        return MainQmlBackend::tr("The file ends inside line %1 of section [%2]: %3").arg(invalid.key, invalid.section, text);
+        return MainQmlBackend::tr("The file ends inside line %1 of section [%2]: %3")
+            .arg(invalid.key, invalid.section, text);
     case Problem::StrayLine:
         return MainQmlBackend::tr("Line %1 in section [%2] holds no key=value: %3")
             .arg(invalid.key, invalid.section, text);

@@ -14,15 +14,16 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <initializer_list>
+#include <limits>
 #include <tuple>
 
 namespace StateSections {
 
 namespace {
 
-QString tr(const char *text)
+// A text marked with QT_TRANSLATE_NOOP("StateSections", ...), translated.
+QString localized(const char *text)
 {
     return QCoreApplication::translate("StateSections", text);
 }
@@ -401,9 +402,12 @@ bool sameValue(double a, double b)
 QString text(const SweepState &values)
 {
     const std::pair<const char *, QString> lines[] = {
-        {sweepTypeKey, sweepTypeText(values.type)}, {startKey, exact(values.start)},
-        {stopKey, exact(values.stop)},              {pointsKey, QString::number(values.points)},
-        {bandwidthKey, exact(values.bandwidth)},    {powerKey, exact(values.power)},
+        {sweepTypeKey, sweepTypeText(values.type)},
+        {startKey, exact(values.start)},
+        {stopKey, exact(values.stop)},
+        {pointsKey, QString::number(values.points)},
+        {bandwidthKey, exact(values.bandwidth)},
+        {powerKey, exact(values.power)},
     };
     QString text = QLatin1Char('[') + sweepSection() + QStringLiteral("]\n");
     for (const auto &[key, value] : lines)
@@ -444,7 +448,8 @@ QStringList sweepDifferences(const SweepState &recorded, const SweepState &now)
     QStringList differences;
     auto compare = [&](const char *name, bool same, const QString &nowText, const QString &recordedText) {
         if (!same)
-            differences << QStringLiteral("%1 %2 (the file: %3)").arg(tr(name), nowText, recordedText);
+            differences << localized(QT_TRANSLATE_NOOP("StateSections", "%1 %2 (the file: %3)"))
+                               .arg(localized(name), nowText, recordedText);
     };
     compare(QT_TRANSLATE_NOOP("StateSections", "sweep type"), now.type == recorded.type, sweepTypeText(now.type),
             sweepTypeText(recorded.type));
@@ -452,8 +457,8 @@ QStringList sweepDifferences(const SweepState &recorded, const SweepState &now)
             QString::number(now.start), QString::number(recorded.start));
     compare(QT_TRANSLATE_NOOP("StateSections", "stop frequency"), sameValue(now.stop, recorded.stop),
             QString::number(now.stop), QString::number(recorded.stop));
-    compare(QT_TRANSLATE_NOOP("StateSections", "points"), now.points == recorded.points,
-            QString::number(now.points), QString::number(recorded.points));
+    compare(QT_TRANSLATE_NOOP("StateSections", "points"), now.points == recorded.points, QString::number(now.points),
+            QString::number(recorded.points));
     compare(QT_TRANSLATE_NOOP("StateSections", "IF bandwidth"), sameValue(now.bandwidth, recorded.bandwidth),
             QString::number(now.bandwidth), QString::number(recorded.bandwidth));
     compare(QT_TRANSLATE_NOOP("StateSections", "power"), sameValue(now.power, recorded.power),
@@ -586,7 +591,8 @@ std::optional<QString> clash(std::initializer_list<Side> sides)
             const QString name = QLatin1String(side.name) + QString::number(i + 1);
             for (const auto &[other, otherPort] : seen) {
                 if (otherPort == port) {
-                    return tr("fixture ports %1 and %2 are both connected to VNA port %3")
+                    return localized(QT_TRANSLATE_NOOP("StateSections",
+                                                       "fixture ports %1 and %2 are both connected to VNA port %3"))
                         .arg(other, name)
                         .arg(port + 1);
                 }
@@ -600,13 +606,15 @@ std::optional<QString> clash(std::initializer_list<Side> sides)
 std::optional<QString> setupProblem(const Settings &settings, const Setup &setup)
 {
     if (setup.abThru && !(setup.leftEnabled && setup.rightEnabled && setup.leftPorts == setup.rightPorts))
-        return tr("the A - B connection needs both fixtures enabled with equal port counts");
+        return localized(QT_TRANSLATE_NOOP("StateSections",
+                                           "the A - B connection needs both fixtures enabled with equal port counts"));
     if (setup.abThru && (setup.aa || setup.bb))
-        return tr("the A - B connection cannot be on together with an A - A or B - B connection");
+        return localized(QT_TRANSLATE_NOOP(
+            "StateSections", "the A - B connection cannot be on together with an A - A or B - B connection"));
     if (setup.abDut && !setup.leftEnabled && !setup.rightEnabled)
-        return tr("the DUT measurement needs an enabled fixture");
+        return localized(QT_TRANSLATE_NOOP("StateSections", "the DUT measurement needs an enabled fixture"));
     if (setup.abDut && settings.correctionMethod != MeasureEnums::CorrectionMethod::TIME_GATING)
-        return tr("the DUT measurement needs the time gating method");
+        return localized(QT_TRANSLATE_NOOP("StateSections", "the DUT measurement needs the time gating method"));
     // The pairs the connection page keeps apart; A Aux and B are not.
     const std::vector<uint> none;
     const Side a{"A", setup.leftEnabled ? &setup.left : &none};

@@ -501,9 +501,7 @@ StateRestoreResult SyncedVnaDevice::restoreTask(const StateRestore &request)
 void SyncedVnaDevice::pushReadSweep(SweepCallback callback)
 {
     using Result = std::optional<SweepState>;
-    worker->push([this, done = callOnce<Result>(std::move(callback))] {
-        done(connectNow() ? readSweep() : Result{});
-    });
+    worker->push([this, done = callOnce<Result>(std::move(callback))] { done(connectNow() ? readSweep() : Result{}); });
 }
 
 void SyncedVnaDevice::pushLoadState(QString filePath, LoadCallback callback)

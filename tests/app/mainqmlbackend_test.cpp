@@ -1006,9 +1006,9 @@ TEST_F(Recall, ACutOrForeignFileIsRefused)
         ASSERT_EQ(state(), before);
     }
     // A value cut at the end of the file would read as another number.
-    const QString cutNumber = write(QStringLiteral("cut-number.sta"),
-                                    edited(whole, "VUK\\SetupsInfo", "MinimumRequiredPortCount=4\n\n",
-                                           "MinimumRequiredPortCount=1"));
+    const QString cutNumber =
+        write(QStringLiteral("cut-number.sta"),
+              edited(whole, "VUK\\SetupsInfo", "MinimumRequiredPortCount=4\n\n", "MinimumRequiredPortCount=1"));
     // The last line, once the final empty line is gone.
     const int last = int(whole.count('\n')) - 1;
     expectRefused(cutNumber, QStringLiteral("Cannot recall state file: ") + cutNumber
@@ -1028,8 +1028,9 @@ TEST_F(Recall, ACutOrForeignFileIsRefused)
                                   + QStringLiteral(". The file holds no setup sections"));
     const QString settingsOnly =
         write(QStringLiteral("settings-only.sta"),
-              foreign + "[VUK\\Settings]\nSetupCount=1\nMeasureMethod=TIME_GATING\nLowPassCheck=true\n"
-                        "Z0ConversionType=System\nUserZ0=0\n\n");
+              foreign
+                  + "[VUK\\Settings]\nSetupCount=1\nMeasureMethod=TIME_GATING\nLowPassCheck=true\n"
+                    "Z0ConversionType=System\nUserZ0=0\n\n");
     expectRefused(settingsOnly, QStringLiteral("Cannot recall state file: ") + settingsOnly
                                     + QStringLiteral(". Missing section [VUK\\SetupsInfo]"));
 
@@ -1085,8 +1086,9 @@ TEST_F(Recall, TheSetUpsFollowOnlyWhenTheAnalyserLoadedTheFile)
     ASSERT_TRUE(sim->addFault(drop));
     ActionReport report = runAction(*b, [&] { b->loadState(path); });
     expectFailedOnce(report,
-                     prefix + QStringLiteral("The link to VNA was lost before VNA loaded the file; the set-ups are "
-                                             "unchanged"),
+                     prefix
+                         + QStringLiteral("The link to VNA was lost before VNA loaded the file; the set-ups are "
+                                          "unchanged"),
                      QStringLiteral("Recall setup"));
     EXPECT_EQ(sim->channel(1).points, 777u);
     EXPECT_EQ(state(), before);
@@ -1101,8 +1103,9 @@ TEST_F(Recall, TheSetUpsFollowOnlyWhenTheAnalyserLoadedTheFile)
     ASSERT_EQ(altered, path);
     report = runAction(*b, [&] { b->loadState(path); });
     expectFailedOnce(report,
-                     prefix + QStringLiteral("VNA did not take the sweep of the file: points 201 (the file: 401); "
-                                             "the set-ups are unchanged"),
+                     prefix
+                         + QStringLiteral("VNA did not take the sweep of the file: points 201 (the file: 401); "
+                                          "the set-ups are unchanged"),
                      QStringLiteral("Recall setup"));
     EXPECT_EQ(sim->channel(1).points, 201u);
     EXPECT_EQ(state(), before);

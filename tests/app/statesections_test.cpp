@@ -344,9 +344,10 @@ TEST(StateSections, TheRecordedSweepComesBackAndNamesWhatDiffers)
     other.type = SweepType::Linear;
     other.points = 777;
     other.power = -10;
-    EXPECT_EQ(StateSections::sweepDifferences(saved, other),
-              (QStringList{QStringLiteral("sweep type LIN (the file: LOG)"), QStringLiteral("points 777 (the file: 401)"),
-                           QStringLiteral("power -10 (the file: -7.25)")}));
+    EXPECT_EQ(
+        StateSections::sweepDifferences(saved, other),
+        (QStringList{QStringLiteral("sweep type LIN (the file: LOG)"), QStringLiteral("points 777 (the file: 401)"),
+                     QStringLiteral("power -10 (the file: -7.25)")}));
 
     // A file without the record (saved before it was kept) has none; a
     // record that is not whole fails the reader.
@@ -565,7 +566,7 @@ TEST_F(StateFile, TheAppendedSectionsAreTheStoredText)
     // The ports as the set-up assigns them on a 4-port analyser, and the
     // analyser's sweep as the program reads it.
     SyncedVnaDevice *device = backend->getVnaDevice();
-    const SweepState sweep{*device->sweepType(),  *device->startFreq(),   *device->stopFreq(),
+    const SweepState sweep{*device->sweepType(),   *device->startFreq(),   *device->stopFreq(),
                            *device->pointsCount(), *device->ifBandwidth(), *device->outputPower()};
     QString expected = oneSetupText(QStringLiteral("BISECT"), QStringLiteral("12.25"));
     expected.insert(expected.indexOf(QStringLiteral("[VUK\\SetupsInfo]")), text(sweep));
