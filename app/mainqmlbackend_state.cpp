@@ -52,6 +52,20 @@ bool analyserCannotTake(const QString &path)
     return path.contains(QLatin1Char(';')) || path.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\r'));
 }
 
+// The analyser's sweep as a section of the setup file, for a recall to read
+// back; without it a recall can only check that the load went through.
+QString sweepSection(SyncedVnaDevice *device)
+{
+    std::optional<SweepState> sweep;
+    Checker checker;
+    device->pushReadSweep(WaitCompletion<std::optional<SweepState>>(checker, sweep));
+    checker.wait();
+    if (sweep)
+        return StateSections::text(*sweep);
+    qCWarning(lcApp) << "The analyser's sweep could not be read; the setup is saved without it";
+    return QString();
+}
+
 QString cannotSave(const QString &cause)
 {
     return QCoreApplication::translate("MainQmlBackend", "Cannot save setup. %1").arg(cause);
@@ -178,19 +192,8 @@ void MainQmlBackend::saveState(const QString &filePath)
         sections += StateSections::text(n, setups.back());
         progress.setValue(n + 1);
     }
-    // The sweep the analyser saved, for a recall to read back; without it
-    // a recall can only check that the load went through. The section of
-    // the required ports stays last.
-    std::optional<SweepState> sweep;
-    {
-        Checker checker;
-        vnaDevice->pushReadSweep(WaitCompletion<std::optional<SweepState>>(checker, sweep));
-        checker.wait();
-    }
-    if (sweep)
-        sections += StateSections::text(*sweep);
-    else
-        qCWarning(lcApp) << "The analyser's sweep could not be read; the setup is saved without it";
+    // The required ports come last: a file cut short anywhere lacks them.
+    sections += sweepSection(vnaDevice);
     sections += StateSections::text(StateSections::infoOf(setups));
     // What the analyser wrote is read back with the sections: the file put
     // in place is exactly what both wrote.
