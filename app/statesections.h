@@ -151,8 +151,8 @@ private:
 // Whether the file holds the program's sections at all.
 bool hasSettings(Reader &reader);
 // A section's values; the values read after an invalid one are the
-// defaults, and the reader has failed. A set-up's section that is missing
-// fails the reader too.
+// defaults, and the reader has failed. A missing section fails the reader
+// too.
 Settings readSettings(Reader &reader);
 // The port lists hold as many entries as the fixture port counts read,
 // which is the size the lists take when the counts are applied (an
