@@ -120,6 +120,20 @@ signals:
     // correctionNotices() may answer otherwise now.
     void correctionNoticesChanged();
 
+public:
+    // How a recall ended; what went wrong is also on error().
+    enum class RecallOutcome {
+        Performed,
+        Busy, // another job runs
+        NoFile, // the path names no regular file that opens
+        TooFewPorts, // the analyser has fewer ports than the setup needs
+        Refused, // the file holds no setup the program can take
+        LinkLost, // the link to the analyser was lost before it loaded the file
+        NotLoaded, // the analyser's sweep is not the one the file records
+    };
+    // loadState, with its outcome (for the remote commands).
+    RecallOutcome recallSetup(const QString &filePath);
+
 public slots:
     QString getProjectVersion();
     SyncedVnaDevice *getVnaDevice();
@@ -149,9 +163,12 @@ private:
     void refreshRecommendedPortsCount();
     void refreshRecommendedPorts();
     void loadTemporaryState();
-    void applyRecalledState(const QString &filePath, const StateSections::Settings &settings,
-                            const std::vector<StateSections::Setup> &recalled, TaskProgress &progress);
-    void recallState(const QString &filePath, TaskProgress *progress);
+    void applyRecalledState(const StateSections::Settings &settings, const std::vector<StateSections::Setup> &recalled,
+                            TaskProgress &progress);
+    RecallOutcome recallState(const QString &filePath, TaskProgress *progress);
+    // Has the analyser load the file and checks that it did; the outcome
+    // other than Performed has been reported.
+    RecallOutcome loadAnalyserState(const QString &filePath, const std::optional<SweepState> &recorded);
     // The raw-data files of saveRawDataFiles, inside an admitted action.
     void writeRawDataFiles(const QString &filename);
     // The correction files of one fixture connection, not yet written;

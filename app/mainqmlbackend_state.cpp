@@ -4,6 +4,7 @@
 #include "app/mainqmlbackend.h"
 
 #include "algorithms/messages.h"
+#include "app/logging.h"
 #include "app/rawdatafiles.h"
 #include "app/setupvnatable.h"
 #include "app/statesections.h"
@@ -49,6 +50,20 @@ std::optional<VNADevice::SaveType> readSaveType(SyncedVnaDevice *device)
 bool analyserCannotTake(const QString &path)
 {
     return path.contains(QLatin1Char(';')) || path.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\r'));
+}
+
+// The analyser's sweep as a section of the setup file, for a recall to read
+// back; without it a recall can only check that the load went through.
+QString sweepSection(SyncedVnaDevice *device)
+{
+    std::optional<SweepState> sweep;
+    Checker checker;
+    device->pushReadSweep(WaitCompletion<std::optional<SweepState>>(checker, sweep));
+    checker.wait();
+    if (sweep)
+        return StateSections::text(*sweep);
+    qCWarning(lcApp) << "The analyser's sweep could not be read; the setup is saved without it";
+    return QString();
 }
 
 QString cannotSave(const QString &cause)
@@ -177,6 +192,8 @@ void MainQmlBackend::saveState(const QString &filePath)
         sections += StateSections::text(n, setups.back());
         progress.setValue(n + 1);
     }
+    // The required ports come last: a file cut short anywhere lacks them.
+    sections += sweepSection(vnaDevice);
     sections += StateSections::text(StateSections::infoOf(setups));
     // What the analyser wrote is read back with the sections: the file put
     // in place is exactly what both wrote.
@@ -191,23 +208,27 @@ void MainQmlBackend::saveState(const QString &filePath)
 
 void MainQmlBackend::loadState(const QString &filePath)
 {
+    recallSetup(filePath);
+}
+
+MainQmlBackend::RecallOutcome MainQmlBackend::recallSetup(const QString &filePath)
+{
     const auto ticket = admitAction();
     if (!ticket)
-        return;
+        return RecallOutcome::Busy;
     auto *progress = new TaskProgress;
     progressManager.add(progress, tr("Recall setup"));
     progress->start();
-    recallState(filePath, progress);
+    return recallState(filePath, progress);
 }
 
-// The checked contents of a setup file put in place: the analyser loads its
-// state, the settings and every set-up take theirs (set-ups the file lacks
-// take the defaults).
-void MainQmlBackend::applyRecalledState(const QString &filePath, const StateSections::Settings &settings,
+// The checked contents of a setup file put in place once the analyser has
+// loaded its state: the settings and every set-up take theirs (set-ups the
+// file lacks take the defaults).
+void MainQmlBackend::applyRecalledState(const StateSections::Settings &settings,
                                         const std::vector<StateSections::Setup> &recalled, TaskProgress &progress)
 {
     const int count = static_cast<int>(settings.setupCount);
-    vnaDevice->loadStateFile(filePath);
 
     fixtureSetups->setCorrectionMethod(settings.correctionMethod);
     setupVnaTable->setLowPassCheck(settings.lowPassCheck);
@@ -230,7 +251,69 @@ void MainQmlBackend::applyRecalledState(const QString &filePath, const StateSect
     }
 }
 
-void MainQmlBackend::recallState(const QString &filePath, TaskProgress *progress)
+MainQmlBackend::RecallOutcome MainQmlBackend::loadAnalyserState(const QString &filePath,
+                                                                const std::optional<SweepState> &recorded)
+{
+    std::optional<StateLoadResult> load;
+    {
+        Checker checker;
+        vnaDevice->pushLoadState(filePath, WaitCompletion<std::optional<StateLoadResult>>(checker, load));
+        checker.wait();
+    }
+    const QString cannotRecall = Algorithms::Messages::cannotRecallStateFile + filePath + QStringLiteral(". ");
+    if (!load || !load->loaded) {
+        emit error(cannotRecall + tr("The link to VNA was lost before VNA loaded the file; the set-ups are unchanged"));
+        return RecallOutcome::LinkLost;
+    }
+    if (!recorded)
+        return RecallOutcome::Performed;
+    if (!load->sweep) {
+        emit error(cannotRecall + tr("VNA did not report its sweep after loading the file; the set-ups are unchanged"));
+        return RecallOutcome::LinkLost;
+    }
+    const QStringList differences = StateSections::sweepDifferences(*recorded, *load->sweep);
+    if (!differences.isEmpty()) {
+        emit error(cannotRecall
+                   + tr("VNA did not take the sweep of the file: %1; the set-ups are unchanged")
+                         .arg(differences.join(QStringLiteral(", "))));
+        return RecallOutcome::NotLoaded;
+    }
+    return RecallOutcome::Performed;
+}
+
+namespace {
+
+// The text that says why a file's sections cannot be recalled.
+QString invalidText(const StateSections::Reader::Invalid &invalid)
+{
+    using Problem = StateSections::Reader::Problem;
+    // A corrupt value or line may be any length; the start of it says
+    // enough.
+    const bool line = invalid.problem == Problem::StrayLine || invalid.problem == Problem::CutLine;
+    const int shown = line ? 64 : 24;
+    const QString text = invalid.text.size() > shown ? invalid.text.left(shown) + QStringLiteral("...") : invalid.text;
+    switch (invalid.problem) {
+    case Problem::MissingKey:
+        return MainQmlBackend::tr("Missing key %1 in section [%2]").arg(invalid.key, invalid.section);
+    case Problem::MissingSection:
+        return MainQmlBackend::tr("Missing section [%1]").arg(invalid.section);
+    case Problem::CutLine:
+        return MainQmlBackend::tr("The file ends inside line %1 of section [%2]: %3")
+            .arg(invalid.key, invalid.section, text);
+    case Problem::StrayLine:
+        return MainQmlBackend::tr("Line %1 in section [%2] holds no key=value: %3")
+            .arg(invalid.key, invalid.section, text);
+    case Problem::Inconsistent:
+        return MainQmlBackend::tr("Section [%1]: %2").arg(invalid.section, invalid.text);
+    case Problem::InvalidValue:
+        break;
+    }
+    return MainQmlBackend::tr("Invalid value %1=%2 in section [%3]").arg(invalid.key, text, invalid.section);
+}
+
+} // namespace
+
+MainQmlBackend::RecallOutcome MainQmlBackend::recallState(const QString &filePath, TaskProgress *progress)
 {
     // The record goes on every path out of here.
     struct Release
@@ -238,73 +321,69 @@ void MainQmlBackend::recallState(const QString &filePath, TaskProgress *progress
         TaskProgress *progress;
         ~Release() { progress->deleteLater(); }
     } release{progress};
+    auto refuse = [&](const QString &text, RecallOutcome outcome) {
+        progress->cancel();
+        emit error(text);
+        return outcome;
+    };
+    const QString cannotRecall = Algorithms::Messages::cannotRecallStateFile + filePath;
 
     progress->setValue(0, tr("Open file"));
     // Only a regular file: opening a FIFO or a device would block the GUI
     // and every remote client.
     VnaStateIO io(filePath);
-    if (!QFileInfo(filePath).isFile() || !io.open(QIODevice::ReadOnly)) {
-        progress->cancel();
-        emit error(Algorithms::Messages::cannotRecallStateFile + filePath);
-        return;
-    }
+    if (!QFileInfo(filePath).isFile() || !io.open(QIODevice::ReadOnly))
+        return refuse(cannotRecall, RecallOutcome::NoFile);
     // The analyser would never load its part: the set-ups alone would come
     // back under a message that the whole setup was recalled.
     if (analyserCannotTake(filePath)) {
-        progress->cancel();
-        emit error(Algorithms::Messages::cannotRecallStateFile + filePath + QStringLiteral(". ")
-                   + tr("The file name contains a line break or ';', which VNA cannot take"));
-        return;
+        return refuse(cannotRecall + QStringLiteral(". ")
+                          + tr("The file name contains a line break or ';', which VNA cannot take"),
+                      RecallOutcome::Refused);
     }
     // A file the program did not save (any other text file, or the
     // analyser's own state alone) would reset the set-ups to defaults.
     StateSections::Reader reader(io);
-    if (!StateSections::hasSettings(reader)) {
-        progress->cancel();
-        emit error(Algorithms::Messages::cannotRecallStateFile + filePath + QStringLiteral(". ")
-                   + tr("The file holds no setup sections"));
-        return;
-    }
+    if (!StateSections::hasSettings(reader))
+        return refuse(cannotRecall + QStringLiteral(". ") + tr("The file holds no setup sections"),
+                      RecallOutcome::Refused);
 
-    // Everything is read and checked before the analyser or a set-up is touched.
-    auto refuseInvalid = [&] {
-        const StateSections::Reader::Invalid &invalid = reader.firstInvalid();
-        // A corrupt value may be any length; the start of it says enough.
-        const int shown = 24;
-        const QString text =
-            invalid.text.size() > shown ? invalid.text.left(shown) + QStringLiteral("...") : invalid.text;
-        progress->cancel();
-        emit error(Algorithms::Messages::cannotRecallStateFile + filePath + QStringLiteral(". ")
-                   + tr("Invalid value %1=%2 in section [%3]").arg(invalid.key, text, invalid.section));
-    };
-
+    // Everything is read and checked before the analyser or a set-up is
+    // touched.
+    reader.checkLines();
     const StateSections::Info info = StateSections::readInfo(reader);
-    if (reader.failed()) {
-        refuseInvalid();
-        return;
-    }
+    if (reader.failed())
+        return refuse(cannotRecall + QStringLiteral(". ") + invalidText(reader.firstInvalid()), RecallOutcome::Refused);
     const uint ports = vnaDevice->portsCount().value_or(0);
-    if (ports < info.minimumRequiredPortCount) {
-        progress->cancel();
-        emit error(Algorithms::Messages::notEnoughPorts);
-        return;
-    }
+    if (ports < info.minimumRequiredPortCount)
+        return refuse(Algorithms::Messages::notEnoughPorts, RecallOutcome::TooFewPorts);
 
     const StateSections::Settings settings = StateSections::readSettings(reader);
     const int count = static_cast<int>(settings.setupCount);
-    // The set-ups beyond count read their sections too (normally absent).
-    const int recalledCount = std::max(count, fixtureSetups->getCount());
+    // The set-ups beyond count take their sections when the file has them
+    // (normally it does not, and they take the defaults).
     std::vector<StateSections::Setup> recalled;
-    recalled.reserve(static_cast<size_t>(recalledCount));
-    for (int n = 0; n < recalledCount && !reader.failed(); ++n)
+    for (int n = 0; n < std::max(count, fixtureSetups->getCount()) && !reader.failed(); ++n) {
+        if (n >= count && !reader.hasSection(StateSections::setupSection(n)))
+            break;
         recalled.push_back(StateSections::readSetup(reader, n));
-    if (reader.failed()) {
-        refuseInvalid();
-        return;
+        StateSections::checkSetup(reader, settings, n, recalled.back());
     }
+    // Ports the set-ups use that the analyser does not have.
+    if (!reader.failed() && ports < StateSections::infoOf(recalled).minimumRequiredPortCount)
+        return refuse(Algorithms::Messages::notEnoughPorts, RecallOutcome::TooFewPorts);
+    const std::optional<SweepState> recordedSweep = StateSections::readSweep(reader);
+    if (reader.failed())
+        return refuse(cannotRecall + QStringLiteral(". ") + invalidText(reader.firstInvalid()), RecallOutcome::Refused);
 
-    applyRecalledState(filePath, settings, recalled, *progress);
+    // The set-ups follow the analyser only once it has loaded the file.
+    if (const RecallOutcome loaded = loadAnalyserState(filePath, recordedSweep); loaded != RecallOutcome::Performed) {
+        progress->cancel();
+        return loaded;
+    }
+    applyRecalledState(settings, recalled, *progress);
 
     progress->finish();
     emit message(tr("Recall setup was performed: ") + filePath);
+    return RecallOutcome::Performed;
 }

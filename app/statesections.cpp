@@ -7,17 +7,26 @@
 #include "measurement/vnafixtureconnection.h"
 #include "measurement/vukalgorithmssetup.h"
 
+#include <QCoreApplication>
 #include <QMetaEnum>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
+#include <limits>
 #include <tuple>
 
 namespace StateSections {
 
 namespace {
+
+// A text marked with QT_TRANSLATE_NOOP("StateSections", ...), translated.
+QString localized(const char *text)
+{
+    return QCoreApplication::translate("StateSections", text);
+}
 
 // No analyser has more ports than this, so no valid file holds more set-ups,
 // more ports per fixture or a higher port index.
@@ -34,28 +43,6 @@ QString enumText(Enum value)
 {
     const char *key = QMetaEnum::fromType<Enum>().valueToKey(static_cast<int>(value));
     return key ? QString::fromLatin1(key) : QStringLiteral("---");
-}
-
-// The value of a key name; the enum's 0 when missing or no key.
-template<typename Enum>
-Enum enumValue(const std::optional<QString> &text)
-{
-    if (!text)
-        return Enum{};
-    bool ok = false;
-    const int value = QMetaEnum::fromType<Enum>().keyToValue(text->toLatin1().constData(), &ok);
-    return ok ? static_cast<Enum>(value) : Enum{};
-}
-
-// The number; 0 when missing or not a number ("nan" and "inf" included: no
-// impedance is either).
-double decimalValue(const std::optional<QString> &text)
-{
-    if (!text)
-        return 0.0;
-    bool ok = false;
-    const double value = text->toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
 }
 
 // Where the lines of a section go: the file, or a text.
@@ -82,15 +69,15 @@ constexpr Key<V> flagKey(const char *name)
             }};
 }
 
-// A whole number from 0 to limit in decimal; fallback when missing.
-template<typename V, uint V::*member, uint fallback, uint limit>
+// A whole number from minimum to limit in decimal.
+template<typename V, uint V::*member, uint minimum, uint limit>
 constexpr Key<V> numberKey(const char *name)
 {
     return {
         name,
         [](const LineSink &line, const QString &key, const V &values) { line(key, QString::number(values.*member)); },
         [](Reader &reader, const QString &section, const QString &key, V &values) {
-            values.*member = reader.number(section, key, fallback, limit);
+            values.*member = reader.number(section, key, minimum, limit);
         }};
 }
 
@@ -101,7 +88,7 @@ constexpr Key<V> enumKey(const char *name)
     return {name,
             [](const LineSink &line, const QString &key, const V &values) { line(key, enumText(values.*member)); },
             [](Reader &reader, const QString &section, const QString &key, V &values) {
-                values.*member = enumValue<Enum>(reader.text(section, key));
+                values.*member = static_cast<Enum>(reader.enumeration(section, key, QMetaEnum::fromType<Enum>()));
             }};
 }
 
@@ -114,12 +101,12 @@ constexpr Key<V> decimalKey(const char *name)
                 line(key, QString::number(values.*member, 'g', 6));
             },
             [](Reader &reader, const QString &section, const QString &key, V &values) {
-                values.*member = decimalValue(reader.text(section, key));
+                values.*member = reader.decimal(section, key);
             }};
 }
 
 // Analyser port indices entry by entry, the key stem followed by the entry's
-// index; as many entries are read as count holds (0 for a missing one).
+// index; as many entries are read as count holds.
 template<typename V, std::vector<uint> V::*member, uint V::*count>
 constexpr Key<V> portsKey(const char *stem)
 {
@@ -142,7 +129,7 @@ using CorrectionMethod = MeasureEnums::CorrectionMethod;
 using Z0Conversion = MeasureEnums::Z0Conversion;
 
 constexpr Key<Settings> settingsTable[] = {
-    numberKey<Settings, &Settings::setupCount, 0, portsLimit>("SetupCount"),
+    numberKey<Settings, &Settings::setupCount, 1, portsLimit>("SetupCount"),
     enumKey<Settings, CorrectionMethod, &Settings::correctionMethod>("MeasureMethod"),
     flagKey<Settings, &Settings::lowPassCheck>("LowPassCheck"),
     enumKey<Settings, Z0Conversion, &Settings::z0ConversionType>("Z0ConversionType"),
@@ -208,6 +195,8 @@ template<typename V, size_t N>
 V readSection(Reader &reader, const QString &section, const Key<V> (&table)[N])
 {
     V values;
+    if (!reader.failed() && !reader.hasSection(section))
+        reader.fail({section, QString(), QString(), Reader::Problem::MissingSection});
     for (const Key<V> &key : table) {
         if (reader.failed())
             break;
@@ -227,7 +216,7 @@ void applyPorts(VNAFixtureConnection *connection, const std::vector<uint> &ports
     }
 }
 
-const QRegularExpression wholeNumber(QStringLiteral("^\\s*[+-]?\\d+\\s*$"));
+const QRegularExpression wholeNumber(QStringLiteral("^[+-]?\\d+$"));
 
 } // namespace
 
@@ -264,6 +253,11 @@ QString setupSection(int n)
 QString infoSection()
 {
     return QStringLiteral("VUK\\SetupsInfo");
+}
+
+QString sweepSection()
+{
+    return QStringLiteral("VUK\\AnalyserSweep");
 }
 
 QStringList settingsKeys()
@@ -367,30 +361,192 @@ QString text(const Info &values)
     return sectionText(infoSection(), infoTable, values);
 }
 
+namespace {
+
+const char *const sweepTypeKey = "SweepType";
+const char *const startKey = "StartFrequency";
+const char *const stopKey = "StopFrequency";
+const char *const pointsKey = "Points";
+const char *const bandwidthKey = "IFBandwidth";
+const char *const powerKey = "Power";
+
+// The analyser's keywords of the sweep types.
+const std::pair<SweepType, const char *> sweepTypeNames[] = {
+    {SweepType::Linear, "LIN"},
+    {SweepType::Logarithmic, "LOG"},
+    {SweepType::Segment, "SEGM"},
+    {SweepType::Power, "POW"},
+};
+
+QString sweepTypeText(SweepType type)
+{
+    for (const auto &[value, name] : sweepTypeNames)
+        if (value == type)
+            return QLatin1String(name);
+    return QStringLiteral("---");
+}
+
+// Every digit a double holds: the record compares equal to a later reply.
+QString exact(double value)
+{
+    return QString::number(value, 'g', 17);
+}
+
+bool sameValue(double a, double b)
+{
+    return std::abs(a - b) <= 1e-9 * std::max(std::abs(a), std::abs(b));
+}
+
+} // namespace
+
+QString text(const SweepState &values)
+{
+    const std::pair<const char *, QString> lines[] = {
+        {sweepTypeKey, sweepTypeText(values.type)},
+        {startKey, exact(values.start)},
+        {stopKey, exact(values.stop)},
+        {pointsKey, QString::number(values.points)},
+        {bandwidthKey, exact(values.bandwidth)},
+        {powerKey, exact(values.power)},
+    };
+    QString text = QLatin1Char('[') + sweepSection() + QStringLiteral("]\n");
+    for (const auto &[key, value] : lines)
+        text += QLatin1String(key) + QLatin1Char('=') + value + QLatin1Char('\n');
+    return text + QLatin1Char('\n');
+}
+
+std::optional<SweepState> readSweep(Reader &reader)
+{
+    const QString section = sweepSection();
+    if (reader.failed() || !reader.hasSection(section))
+        return std::nullopt;
+    SweepState values;
+    const std::optional<QString> type = reader.text(section, QLatin1String(sweepTypeKey));
+    bool known = false;
+    for (const auto &[value, name] : sweepTypeNames) {
+        if (type == QLatin1String(name)) {
+            values.type = value;
+            known = true;
+        }
+    }
+    if (!type)
+        reader.fail({section, QLatin1String(sweepTypeKey), QString(), Reader::Problem::MissingKey});
+    else if (!known)
+        reader.fail({section, QLatin1String(sweepTypeKey), *type});
+    values.start = reader.decimal(section, QLatin1String(startKey));
+    values.stop = reader.decimal(section, QLatin1String(stopKey));
+    values.points = reader.number(section, QLatin1String(pointsKey), 1, std::numeric_limits<int>::max());
+    values.bandwidth = reader.decimal(section, QLatin1String(bandwidthKey));
+    values.power = reader.decimal(section, QLatin1String(powerKey));
+    if (reader.failed())
+        return std::nullopt;
+    return values;
+}
+
+QStringList sweepDifferences(const SweepState &recorded, const SweepState &now)
+{
+    QStringList differences;
+    auto compare = [&](const char *name, bool same, const QString &nowText, const QString &recordedText) {
+        if (!same)
+            differences << localized(QT_TRANSLATE_NOOP("StateSections", "%1 %2 (the file: %3)"))
+                               .arg(localized(name), nowText, recordedText);
+    };
+    compare(QT_TRANSLATE_NOOP("StateSections", "sweep type"), now.type == recorded.type, sweepTypeText(now.type),
+            sweepTypeText(recorded.type));
+    compare(QT_TRANSLATE_NOOP("StateSections", "start frequency"), sameValue(now.start, recorded.start),
+            QString::number(now.start), QString::number(recorded.start));
+    compare(QT_TRANSLATE_NOOP("StateSections", "stop frequency"), sameValue(now.stop, recorded.stop),
+            QString::number(now.stop), QString::number(recorded.stop));
+    compare(QT_TRANSLATE_NOOP("StateSections", "points"), now.points == recorded.points, QString::number(now.points),
+            QString::number(recorded.points));
+    compare(QT_TRANSLATE_NOOP("StateSections", "IF bandwidth"), sameValue(now.bandwidth, recorded.bandwidth),
+            QString::number(now.bandwidth), QString::number(recorded.bandwidth));
+    compare(QT_TRANSLATE_NOOP("StateSections", "power"), sameValue(now.power, recorded.power),
+            QString::number(now.power), QString::number(recorded.power));
+    return differences;
+}
+
 std::optional<QString> Reader::text(const QString &section, const QString &key)
 {
     return m_io.value(section, key);
 }
 
-uint Reader::number(const QString &section, const QString &key, uint fallback, uint limit)
+bool Reader::hasSection(const QString &section)
 {
-    const std::optional<QString> value = text(section, key);
+    return m_io.hasSection(section);
+}
+
+void Reader::fail(Invalid invalid)
+{
+    if (!m_invalid)
+        m_invalid = std::move(invalid);
+}
+
+void Reader::checkLines()
+{
+    if (const auto stray = m_io.firstStrayLine())
+        fail({stray->section, QString::number(stray->number), stray->text,
+              stray->cut ? Problem::CutLine : Problem::StrayLine});
+}
+
+std::optional<QString> Reader::required(const QString &section, const QString &key)
+{
+    std::optional<QString> value = text(section, key);
     if (!value)
-        return fallback;
+        fail({section, key, QString(), Problem::MissingKey});
+    return value;
+}
+
+uint Reader::number(const QString &section, const QString &key, uint minimum, uint limit)
+{
+    const std::optional<QString> value = required(section, key);
+    if (!value)
+        return 0;
     bool ok = false;
-    const qlonglong number = value->toLongLong(&ok);
-    if (ok && number >= 0 && number <= static_cast<qlonglong>(limit))
+    // Only digits (and a sign): toLongLong would also take blanks.
+    const qlonglong number = wholeNumber.match(*value).hasMatch() ? value->toLongLong(&ok) : 0;
+    if (ok && number >= static_cast<qlonglong>(minimum) && number <= static_cast<qlonglong>(limit))
         return static_cast<uint>(number);
-    // A signed whole number too long for toLongLong is out of range too.
-    if ((ok || wholeNumber.match(*value).hasMatch()) && !m_invalid)
-        m_invalid = Invalid{section, key, *value};
-    return fallback;
+    fail({section, key, *value});
+    return 0;
 }
 
 bool Reader::flag(const QString &section, const QString &key)
 {
-    const std::optional<QString> value = text(section, key);
-    return !(value && *value == QLatin1String("false"));
+    const std::optional<QString> value = required(section, key);
+    if (value && *value == QLatin1String("true"))
+        return true;
+    if (value && *value != QLatin1String("false"))
+        fail({section, key, *value});
+    return false;
+}
+
+int Reader::enumeration(const QString &section, const QString &key, const QMetaEnum &keys)
+{
+    const std::optional<QString> value = required(section, key);
+    // A save writes "---" for a value without a key name; it reads as 0.
+    if (!value || *value == QLatin1String("---"))
+        return 0;
+    bool ok = false;
+    const int number = keys.keyToValue(value->toLatin1().constData(), &ok);
+    if (ok)
+        return number;
+    fail({section, key, *value});
+    return 0;
+}
+
+double Reader::decimal(const QString &section, const QString &key)
+{
+    const std::optional<QString> value = required(section, key);
+    if (!value)
+        return 0.0;
+    bool ok = false;
+    const double number = value->toDouble(&ok);
+    // "nan" and "inf" are numbers to the parser, but no impedance.
+    if (ok && std::isfinite(number))
+        return number;
+    fail({section, key, *value});
+    return 0.0;
 }
 
 bool hasSettings(Reader &reader)
@@ -412,6 +568,78 @@ Setup readSetup(Reader &reader, int n)
 Info readInfo(Reader &reader)
 {
     return readSection(reader, infoSection(), infoTable);
+}
+
+namespace {
+
+// One fixture side in use: its name as the pages show it and its ports.
+struct Side
+{
+    const char *name;
+    const std::vector<uint> *ports;
+};
+
+// The first two fixture ports of the sides on one analyser port, as
+// "fixture ports A1 and B1 are both connected to VNA port 2" (1-based, as
+// the pages show them).
+std::optional<QString> clash(std::initializer_list<Side> sides)
+{
+    std::vector<std::pair<QString, uint>> seen;
+    for (const Side &side : sides) {
+        for (size_t i = 0; i < side.ports->size(); ++i) {
+            const uint port = (*side.ports)[i];
+            const QString name = QLatin1String(side.name) + QString::number(i + 1);
+            for (const auto &[other, otherPort] : seen) {
+                if (otherPort == port) {
+                    return localized(QT_TRANSLATE_NOOP("StateSections",
+                                                       "fixture ports %1 and %2 are both connected to VNA port %3"))
+                        .arg(other, name)
+                        .arg(port + 1);
+                }
+            }
+            seen.emplace_back(name, port);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> setupProblem(const Settings &settings, const Setup &setup)
+{
+    if (setup.abThru && !(setup.leftEnabled && setup.rightEnabled && setup.leftPorts == setup.rightPorts))
+        return localized(QT_TRANSLATE_NOOP("StateSections",
+                                           "the A - B connection needs both fixtures enabled with equal port counts"));
+    if (setup.abThru && (setup.aa || setup.bb))
+        return localized(QT_TRANSLATE_NOOP(
+            "StateSections", "the A - B connection cannot be on together with an A - A or B - B connection"));
+    if (setup.abDut && !setup.leftEnabled && !setup.rightEnabled)
+        return localized(QT_TRANSLATE_NOOP("StateSections", "the DUT measurement needs an enabled fixture"));
+    if (setup.abDut && settings.correctionMethod != MeasureEnums::CorrectionMethod::TIME_GATING)
+        return localized(QT_TRANSLATE_NOOP("StateSections", "the DUT measurement needs the time gating method"));
+    // The pairs the connection page keeps apart; A Aux and B are not.
+    const std::vector<uint> none;
+    const Side a{"A", setup.leftEnabled ? &setup.left : &none};
+    const Side b{"B", setup.rightEnabled ? &setup.right : &none};
+    const Side aAux{"A Aux", setup.leftEnabled && setup.aa ? &setup.leftAux : &none};
+    const Side bAux{"B Aux", setup.rightEnabled && setup.bb ? &setup.rightAux : &none};
+    if (auto found = clash({a, b}))
+        return found;
+    if (auto found = clash({a, aAux}))
+        return found;
+    if (auto found = clash({b, bAux}))
+        return found;
+    if (auto found = clash({aAux}))
+        return found;
+    return clash({bAux});
+}
+
+} // namespace
+
+void checkSetup(Reader &reader, const Settings &settings, int n, const Setup &setup)
+{
+    if (reader.failed())
+        return;
+    if (const auto problem = setupProblem(settings, setup))
+        reader.fail({setupSection(n), QString(), *problem, Reader::Problem::Inconsistent});
 }
 
 } // namespace StateSections

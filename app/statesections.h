@@ -5,8 +5,10 @@
 // as plain records; the backend fills them from the set-ups on save and
 // applies them on recall (mainqmlbackend_state.cpp).
 
+#include "device/syncedvnadevice.h"
 #include "measurement/measureenums.h"
 
+#include <QMetaEnum>
 #include <QString>
 #include <QStringList>
 
@@ -61,6 +63,9 @@ struct Info
 QString settingsSection();
 QString setupSection(int n);
 QString infoSection();
+// "VUK\AnalyserSweep": the analyser's sweep when the setup was saved, which
+// a recall reads back to learn whether the analyser loaded the file.
+QString sweepSection();
 
 // The keys of each section in the order written; a port list's key is the
 // stem its entries are numbered after (FixtureAPort0, FixtureAPort1, ...).
@@ -88,33 +93,57 @@ void write(VnaStateIO &io, const Info &values);
 QString text(const Settings &values);
 QString text(int n, const Setup &values);
 QString text(const Info &values);
+QString text(const SweepState &values);
 
 // Reads recalled values and keeps the first one no file the program writes
-// can hold, so that a corrupt or hand-edited file is refused before anything
-// is changed instead of allocating or looping without bound.
+// can hold, so that a cut, corrupt or hand-edited file is refused before
+// anything is changed instead of allocating or looping without bound. Every
+// key the program writes must be there: a missing one is no default.
 class Reader
 {
 public:
     explicit Reader(VnaStateIO &io) : m_io(io) {}
 
     std::optional<QString> text(const QString &section, const QString &key);
-    // A whole number from 0 to limit; fallback when the key is missing or not
-    // a number. Anything else (negative, too large) marks the file invalid.
-    uint number(const QString &section, const QString &key, uint fallback, uint limit);
-    // "false" is false; "true", anything else and a missing value are true.
+    bool hasSection(const QString &section);
+    // A whole number from minimum to limit; 0 when missing or invalid,
+    // which fails the reader.
+    uint number(const QString &section, const QString &key, uint minimum, uint limit);
+    // "true" or "false"; anything else fails the reader.
     bool flag(const QString &section, const QString &key);
+    // A key name of the enum, or "---" for its 0; anything else fails.
+    int enumeration(const QString &section, const QString &key, const QMetaEnum &keys);
+    // A finite number; anything else fails.
+    double decimal(const QString &section, const QString &key);
 
-    // The first invalid value: its section, key and text.
+    // Why the file cannot be recalled, at its first fault.
+    enum class Problem {
+        InvalidValue, // key holds text
+        MissingKey, // key is not in section
+        MissingSection, // section is not in the file
+        StrayLine, // line (key holds its number) is no "key=value"
+        CutLine, // the file ends inside line (key holds its number)
+        Inconsistent, // the set-up of section cannot be held: text says why
+    };
     struct Invalid
     {
         QString section;
         QString key;
         QString text;
+        Problem problem = Problem::InvalidValue;
     };
     bool failed() const { return m_invalid.has_value(); }
     const Invalid &firstInvalid() const { return *m_invalid; }
+    // Marks the file invalid unless it already is.
+    void fail(Invalid invalid);
+    // Fails at the first line of the program's sections that holds no
+    // "key=value" (a cut or damaged section).
+    void checkLines();
 
 private:
+    // The value, or a failure for a missing key.
+    std::optional<QString> required(const QString &section, const QString &key);
+
     VnaStateIO &m_io;
     std::optional<Invalid> m_invalid;
 };
@@ -122,12 +151,27 @@ private:
 // Whether the file holds the program's sections at all.
 bool hasSettings(Reader &reader);
 // A section's values; the values read after an invalid one are the
-// defaults, and the reader has failed.
+// defaults, and the reader has failed. A missing section fails the reader
+// too.
 Settings readSettings(Reader &reader);
 // The port lists hold as many entries as the fixture port counts read,
 // which is the size the lists take when the counts are applied (an
 // auxiliary side has its main side's count).
 Setup readSetup(Reader &reader, int n);
 Info readInfo(Reader &reader);
+// The recorded sweep; empty when the file has no such section (a setup
+// saved before the sweep was recorded), or when it is not whole (the
+// reader has then failed).
+std::optional<SweepState> readSweep(Reader &reader);
+// "name now (the file: recorded)" for every value of the sweep that differs
+// (numbers within the precision of the analyser's replies count as equal).
+QStringList sweepDifferences(const SweepState &recorded, const SweepState &now);
+
+// Fails the reader when set-up n cannot be held as the file describes it:
+// switches the set-up's rules would turn (the A-B thru without both fixtures
+// at equal port counts or beside a fixture's own thru, the DUT step without
+// a fixture or without time gating), or two fixture ports in use on one
+// analyser port where the connection page marks that as a fault.
+void checkSetup(Reader &reader, const Settings &settings, int n, const Setup &setup);
 
 } // namespace StateSections

@@ -47,15 +47,19 @@ VnaStateIO::Sections VnaStateIO::readSections()
     constexpr qint64 lineLimit = qint64(64) << 10;
     constexpr qint64 keptLimit = qint64(16) << 20;
     Sections found;
+    strayLine.reset();
     if (!file.seek(0))
         return found;
     QByteArray buffer(static_cast<int>(lineLimit) + 1, Qt::Uninitialized);
     std::optional<QString> current;
+    QString currentAsWritten;
     qint64 kept = 0;
+    int number = 0;
     for (bool first = true;; first = false) {
         qint64 length = file.readLine(buffer.data(), lineLimit + 1);
         if (length < 0)
             break;
+        ++number;
         if (length == lineLimit && buffer.at(int(length) - 1) != '\n') {
             // Only the start of a longer line counts.
             char rest[4096];
@@ -74,7 +78,17 @@ VnaStateIO::Sections VnaStateIO::readSections()
             QString name = line;
             name.remove(' ').remove('_').remove('[').remove(']');
             current = name.toLower();
+            currentAsWritten = line;
             continue;
+        }
+        const bool ours = current && current->startsWith(QLatin1String("vuk"));
+        // Every line the program writes ends with a line feed: the file's
+        // last line without one was cut, perhaps in the middle of a value.
+        const bool cut = buffer.at(int(length) - 1) != '\n' && file.atEnd();
+        if (ours && !strayLine && (cut || !line.contains('=') || line.startsWith('='))) {
+            QString section = currentAsWritten;
+            section.remove('[').remove(']');
+            strayLine = StrayLine{number, section, line, cut};
         }
         if (!current || !line.contains('=') || kept > keptLimit)
             continue;
@@ -92,14 +106,35 @@ VnaStateIO::Sections VnaStateIO::readSections()
     return found;
 }
 
-std::optional<QString> VnaStateIO::value(const QString &section, const QString &key)
+void VnaStateIO::ensureRead()
 {
-    if (!file.isOpen())
-        return std::nullopt;
     stream.flush();
     // What this object may write, a later lookup must see.
     if (!sections || file.isWritable())
         sections = readSections();
+}
+
+bool VnaStateIO::hasSection(const QString &section)
+{
+    if (!file.isOpen())
+        return false;
+    ensureRead();
+    return sections->contains(section.toLower());
+}
+
+std::optional<VnaStateIO::StrayLine> VnaStateIO::firstStrayLine()
+{
+    if (!file.isOpen())
+        return std::nullopt;
+    ensureRead();
+    return strayLine;
+}
+
+std::optional<QString> VnaStateIO::value(const QString &section, const QString &key)
+{
+    if (!file.isOpen())
+        return std::nullopt;
+    ensureRead();
     const auto keys = sections->constFind(section.toLower());
     if (keys == sections->constEnd())
         return std::nullopt;

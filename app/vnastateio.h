@@ -41,13 +41,30 @@ public:
     // 16 MiB of keys and values are kept (no file the program writes comes
     // near either).
     std::optional<QString> value(const QString &section, const QString &key);
+    // Whether the file holds a section of that name (compared as above).
+    bool hasSection(const QString &section);
+
+    // A line inside one of the program's sections (those whose name starts
+    // with "VUK") that holds no "key=value", or the file's last line there
+    // when it has no line feed: a cut or damaged file.
+    struct StrayLine
+    {
+        int number = 0; // 1-based line number in the file
+        QString section; // the section's name as the file spells it
+        QString text;
+        bool cut = false; // the file ends inside this line
+    };
+    // The first such line of a file opened for reading; empty when none.
+    std::optional<StrayLine> firstStrayLine();
 
 private:
     // The first value of every key, by section name as compared.
     using Sections = QHash<QString, QHash<QString, QString>>;
     Sections readSections();
+    void ensureRead();
 
     QFile file;
     QTextStream stream;
     std::optional<Sections> sections;
+    std::optional<StrayLine> strayLine;
 };

@@ -498,6 +498,50 @@ StateRestoreResult SyncedVnaDevice::restoreTask(const StateRestore &request)
     }
 }
 
+void SyncedVnaDevice::pushReadSweep(SweepCallback callback)
+{
+    using Result = std::optional<SweepState>;
+    worker->push([this, done = callOnce<Result>(std::move(callback))] { done(connectNow() ? readSweep() : Result{}); });
+}
+
+void SyncedVnaDevice::pushLoadState(QString filePath, LoadCallback callback)
+{
+    using Result = std::optional<StateLoadResult>;
+    worker->push([this, filePath = std::move(filePath), done = callOnce<Result>(std::move(callback))] {
+        done(loadStateTask(filePath));
+    });
+}
+
+std::optional<SweepState> SyncedVnaDevice::readSweep()
+{
+    const auto channel = device->activeChannel();
+    if (!channel)
+        return std::nullopt;
+    const auto type = device->sweepType(*channel);
+    const auto start = type ? device->startFreq(*channel) : std::nullopt;
+    const auto stop = start ? device->stopFreq(*channel) : std::nullopt;
+    const auto points = stop ? device->pointsCount(*channel) : std::nullopt;
+    const auto bandwidth = points ? device->ifBandwidth(*channel) : std::nullopt;
+    const auto power = bandwidth ? device->outputPower(*channel) : std::nullopt;
+    if (!power)
+        return std::nullopt;
+    return SweepState{*type, *start, *stop, *points, *bandwidth, *power};
+}
+
+StateLoadResult SyncedVnaDevice::loadStateTask(const QString &filePath)
+{
+    StateLoadResult result;
+    if (!connectNow())
+        return result;
+    // The analyser runs its commands in order: once this is answered on the
+    // link that carried the load, the load has run.
+    result.loaded = device->loadStateFile(filePath)
+                    && device->waitOperationComplete(std::max(timing.queryTimeoutMs, timing.sweepWaitFloorMs));
+    if (result.loaded)
+        result.sweep = readSweep();
+    return result;
+}
+
 qint64 SyncedVnaDevice::sweepWaitMs(std::optional<double> sweepSeconds) const
 {
     if (!sweepSeconds)

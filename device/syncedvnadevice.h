@@ -57,6 +57,27 @@ struct StateRestoreResult
     QStringList differing; // "name: now (before)" for every setting that differs
 };
 
+// The sweep of the analyser's active channel: what a state file sets and a
+// recall reads back to learn whether the analyser loaded it.
+struct SweepState
+{
+    SweepType type = SweepType::Linear;
+    double start = 0.0;
+    double stop = 0.0;
+    uint points = 0;
+    double bandwidth = 0.0;
+    double power = 0.0;
+};
+
+// How a state-file load went.
+struct StateLoadResult
+{
+    // The load went out and the analyser completed it on the same link.
+    bool loaded = false;
+    // The sweep read back after the load; empty when a reply was missing.
+    std::optional<SweepState> sweep;
+};
+
 // One de-embedding file to hand to an analyser port (0-based), with the
 // reference impedance to set on that port first when present.
 struct DeembeddingRequest
@@ -137,6 +158,8 @@ public:
     using DeembeddingCallback = std::function<void(std::optional<DeembeddingCheck>)>;
     using PutBackCallback = std::function<void(std::optional<DeembeddingState>)>;
     using ErrorsCallback = std::function<void(std::optional<QStringList>)>;
+    using SweepCallback = std::function<void(std::optional<SweepState>)>;
+    using LoadCallback = std::function<void(std::optional<StateLoadResult>)>;
     // Why a measurement failed, for the user; called on the worker just
     // before the empty result (not for a cancel).
     using FailureCallback = std::function<void(QString)>;
@@ -204,6 +227,13 @@ public:
     // de-embedding state, then the channel's switches; then reads it all
     // back (empty: the analyser could not be reached).
     void pushPutBackDeembedding(DeembeddingState before, std::vector<QString> appliedFiles, PutBackCallback callback);
+    // The sweep of the active channel (connecting first when the link is
+    // down); empty when a reply is missing.
+    void pushReadSweep(SweepCallback callback);
+    // (Connecting first when the link is down) asks the analyser to load the
+    // state file and waits until it has, then reads the sweep back. Not
+    // retried: a load the link lost is the caller's to report.
+    void pushLoadState(QString filePath, LoadCallback callback);
     // The errors the analyser has queued ("code, text"), read until it
     // reports none; empty when it cannot be asked.
     void pushReadErrors(ErrorsCallback callback);
@@ -319,6 +349,8 @@ private:
     void measureTask(const std::vector<PortPair> &pairs, const MeasureCallback &callback,
                      const FailureCallback &failed);
     StateRestoreResult restoreTask(const StateRestore &request);
+    std::optional<SweepState> readSweep();
+    StateLoadResult loadStateTask(const QString &filePath);
     DeembeddingCheck applyDeembeddingTask(const std::vector<DeembeddingRequest> &requests);
     std::optional<DeembeddingState> putBackDeembeddingTask(const DeembeddingState &before,
                                                            const std::vector<QString> &appliedFiles);

@@ -1151,6 +1151,38 @@ OUT</source>
         <source>Recall setup was performed: </source>
         <translation>Настройки загружены: </translation>
     </message>
+    <message>
+        <source>The link to VNA was lost before VNA loaded the file; the set-ups are unchanged</source>
+        <translation>Связь с ВАЦ потеряна до того, как ВАЦ загрузил файл; схемы не изменены</translation>
+    </message>
+    <message>
+        <source>VNA did not report its sweep after loading the file; the set-ups are unchanged</source>
+        <translation>ВАЦ не сообщил параметры развёртки после загрузки файла; схемы не изменены</translation>
+    </message>
+    <message>
+        <source>VNA did not take the sweep of the file: %1; the set-ups are unchanged</source>
+        <translation>ВАЦ не принял развёртку из файла: %1; схемы не изменены</translation>
+    </message>
+    <message>
+        <source>Missing key %1 in section [%2]</source>
+        <translation>Нет ключа %1 в разделе [%2]</translation>
+    </message>
+    <message>
+        <source>Missing section [%1]</source>
+        <translation>Нет раздела [%1]</translation>
+    </message>
+    <message>
+        <source>The file ends inside line %1 of section [%2]: %3</source>
+        <translation>Файл обрывается внутри строки %1 раздела [%2]: %3</translation>
+    </message>
+    <message>
+        <source>Line %1 in section [%2] holds no key=value: %3</source>
+        <translation>Строка %1 в разделе [%2] не содержит пары «ключ=значение»: %3</translation>
+    </message>
+    <message>
+        <source>Section [%1]: %2</source>
+        <translation>Раздел [%1]: %2</translation>
+    </message>
 </context>
 <context>
     <name>MarkerView</name>
@@ -1752,6 +1784,57 @@ the spline approximation</source>
     <message>
         <source>Error</source>
         <translation>Ошибка</translation>
+    </message>
+</context>
+<context>
+    <name>StateSections</name>
+    <message>
+        <source>sweep type</source>
+        <translation>тип развёртки</translation>
+    </message>
+    <message>
+        <source>start frequency</source>
+        <translation>начальная частота</translation>
+    </message>
+    <message>
+        <source>stop frequency</source>
+        <translation>конечная частота</translation>
+    </message>
+    <message>
+        <source>points</source>
+        <translation>число точек</translation>
+    </message>
+    <message>
+        <source>IF bandwidth</source>
+        <translation>полоса ПЧ</translation>
+    </message>
+    <message>
+        <source>power</source>
+        <translation>мощность</translation>
+    </message>
+    <message>
+        <source>fixture ports %1 and %2 are both connected to VNA port %3</source>
+        <translation>порты оснастки %1 и %2 подключены к одному порту ВАЦ %3</translation>
+    </message>
+    <message>
+        <source>the A - B connection needs both fixtures enabled with equal port counts</source>
+        <translation>для соединения A - B нужны обе оснастки с одинаковым числом портов</translation>
+    </message>
+    <message>
+        <source>the A - B connection cannot be on together with an A - A or B - B connection</source>
+        <translation>соединение A - B нельзя включить вместе с соединением A - A или B - B</translation>
+    </message>
+    <message>
+        <source>the DUT measurement needs an enabled fixture</source>
+        <translation>для измерения DUT нужна включённая оснастка</translation>
+    </message>
+    <message>
+        <source>the DUT measurement needs the time gating method</source>
+        <translation>для измерения DUT нужен метод временного стробирования</translation>
+    </message>
+    <message>
+        <source>%1 %2 (the file: %3)</source>
+        <translation>%1 %2 (в файле: %3)</translation>
     </message>
 </context>
 <context>

@@ -2,15 +2,12 @@
 // program's own preset, and the switch that ignores the low-pass
 // requirement. The actions report their own failures and successes as
 // texts to the window; the commands end normally when the action is over,
-// but for a refused recall, which the client learns of by a code as well.
+// but for a failed recall, which the client learns of by a code as well.
 // While a measurement or another action runs they fail with 200 instead.
 
 #include "automation/commands/commandsfunctions.h"
 
-#include "algorithms/messages.h"
 #include "app/setupvnatable.h"
-
-#include <QFileInfo>
 
 namespace Korvel {
 namespace Automation {
@@ -59,27 +56,35 @@ void saveSetup(MainQmlBackend *root, const QByteArray &fileName)
     fileAction(root, fileName, &MainQmlBackend::saveState, false);
 }
 
-// The window hears why a recall was refused from the backend; the client
-// gets the code of the cause: 256 for a file that is not there (or no
-// regular file), 272 for an analyser with too few ports, 200 for a file
-// that holds no setup the program can take.
+// The window hears why a recall failed from the backend; the client gets
+// the code of the cause: 256 for a file that is not there (or no regular
+// file), 272 for an analyser with too few ports, 200 for a file that holds
+// no setup the program can take, 240 for a link lost before the analyser
+// loaded the file, 290 for an analyser whose sweep is not the file's after
+// the load.
 void loadState(MainQmlBackend *root, const QByteArray &fileName)
 {
     if (fileName.isEmpty())
         return;
     actWhenIdle(root, [root, name = QString::fromUtf8(fileName)] {
-        QStringList refusals;
-        const QMetaObject::Connection watch = QObject::connect(root, &MainQmlBackend::error, root,
-                                                               [&refusals](const QString &text) { refusals << text; });
-        root->loadState(name);
-        QObject::disconnect(watch);
+        const MainQmlBackend::RecallOutcome outcome = root->recallSetup(name);
         waitForDeviceQueue(root);
-        if (refusals.isEmpty())
+        using Outcome = MainQmlBackend::RecallOutcome;
+        switch (outcome) {
+        case Outcome::Performed:
             return;
-        if (!QFileInfo(name).isFile())
+        case Outcome::NoFile:
             fail(Code::FileNameNotFound);
-        if (refusals.contains(Algorithms::Messages::notEnoughPorts))
+        case Outcome::TooFewPorts:
             fail(Code::InvalidPortsNumber);
+        case Outcome::LinkLost:
+            fail(kAnalyzerNotReady);
+        case Outcome::NotLoaded:
+            fail(Code::StateNotLoaded);
+        case Outcome::Busy:
+        case Outcome::Refused:
+            break;
+        }
         fail(Code::ExecutionError);
     });
 }

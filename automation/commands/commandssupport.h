@@ -67,6 +67,8 @@ enum class Code : int {
     // Not a failure: queued after a command that computed models, without
     // ending its message, when the step's models carry notices.
     ModelNotice = 289,
+    // A recall whose analyser does not hold the file's sweep after the load.
+    StateNotLoaded = 290,
 };
 
 [[noreturn]] inline void fail(Code code)

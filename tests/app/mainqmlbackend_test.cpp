@@ -8,6 +8,7 @@
 #include "app/settings.h"
 #include "app/setupvnatable.h"
 #include "app/startup.h"
+#include "app/statesections.h"
 #include "app/testmodetable.h"
 #include "app/vnastateio.h"
 #include "automation/server/remotecontrol.h"
@@ -786,138 +787,336 @@ TEST_F(Backend, RecallFailuresReportOnceAndLoadNothing)
     }
 }
 
-// A state file's setup sections: a valid two-set-up file whose text the
-// cases edit.
-QByteArray setupSections(const QByteArray &settings, const QByteArray &setup0, const QByteArray &setup1,
-                         const QByteArray &info)
+// A whole setup file as the program saves it, for two set-ups on a 4-port
+// analyser: the analyser's content, then the program's sections. The first
+// set-up has A on ports 1 and 2 and B on port 3; the second only B, on
+// port 4.
+QByteArray wholeSetupFile()
 {
-    return "[SIM\\Analyser]\nPoints=201\n\n"
-           "[VUK\\Settings]\nMeasureMethod=FILTERING\nLowPassCheck=true\n"
-           + settings
-           + "\n\n"
-             "[VUK\\Settings\\FixtureSetup0]\nFixtureAEnabled=true\nFixtureBEnabled=true\n"
-           + setup0
-           + "\n\n"
-             "[VUK\\Settings\\FixtureSetup1]\nFixtureAEnabled=false\n"
-           + setup1
-           + "\n\n"
-             "[VUK\\SetupsInfo]\n"
-           + info + "\n\n";
+    StateSections::Settings settings;
+    settings.setupCount = 2;
+    settings.correctionMethod = MeasureEnums_CM::FILTERING;
+    StateSections::Setup first;
+    first.leftPorts = 2;
+    first.abThru = first.aa = first.bb = first.abDut = false;
+    first.left = {0, 1};
+    first.right = {2};
+    first.leftAux = {1, 3};
+    first.rightAux = {3};
+    StateSections::Setup second;
+    second.leftEnabled = false;
+    second.abThru = second.aa = second.bb = second.abDut = false;
+    second.left = {0};
+    second.right = {3};
+    second.leftAux = {1};
+    second.rightAux = {0};
+    return ("[SIM\\Analyser]\nPoints=201\n\n" + StateSections::text(settings) + StateSections::text(0, first)
+            + StateSections::text(1, second) + StateSections::text(StateSections::infoOf({first, second})))
+        .toUtf8();
 }
 
-TEST_F(Backend, RecallRefusesValuesNoSavedFileCanHold)
+// The file with the first from after the section line replaced by to.
+QByteArray edited(QByteArray file, const QByteArray &section, const QByteArray &from, const QByteArray &to)
 {
-    MainQmlBackend &b = makeBackend();
-    ASSERT_TRUE(connected());
-    flush();
-    // Two set-ups with a recognisable state that a refused recall must leave.
-    FixtureSetups *setups = b.getFixtureSetups();
-    setups->addSetup();
-    setups->setCorrectionMethod(MeasureEnums_CM::BISECT);
-    b.getSetupVnaTable()->setLowPassCheck(false);
-    VukAlgorithmsSetup *first = setups->setup(0);
-    first->leftFixtureConn()->fixture()->setPortsCount(2);
-    flush();
-    first->leftFixtureConn()->setAttachedVnaPort(1, 3);
-    setups->setup(1)->setRightFixtureEnabled(false);
-    flush();
-    const auto portsBefore = first->leftFixtureConn()->attachedPorts().toVectorVariant();
+    const int start = file.indexOf("[" + section + "]\n");
+    const int at = start < 0 ? -1 : file.indexOf(from, start);
+    if (at < 0) {
+        ADD_FAILURE() << "no " << from.toStdString() << " in " << section.toStdString();
+        return file;
+    }
+    return file.replace(at, from.size(), to);
+}
 
-    const QByteArray goodSetup0 = "FixtureAPortsCount=2\nFixtureBPortsCount=1\nFixtureAPort0=0\nFixtureAPort1=1\n"
-                                  "FixtureBPort0=2\nFixtureAAuxPort0=0\nFixtureAAuxPort1=1\nFixtureBAuxPort0=2";
-    const QByteArray goodInfo = "MinimumRequiredPortCount=3";
-    const QByteArray longNumber = "123456789012345678901234567890";
+class Recall : public Backend
+{
+protected:
+    void SetUp() override
+    {
+        Backend::SetUp();
+        if (HasFatalFailure())
+            return;
+        b = &makeBackend();
+        ASSERT_TRUE(connected());
+        flush();
+        // Two set-ups with a recognisable state that a refused recall must
+        // leave.
+        setups = b->getFixtureSetups();
+        setups->addSetup();
+        setups->setCorrectionMethod(MeasureEnums_CM::BISECT);
+        b->getSetupVnaTable()->setLowPassCheck(false);
+        VukAlgorithmsSetup *first = setups->setup(0);
+        first->leftFixtureConn()->fixture()->setPortsCount(2);
+        flush();
+        first->leftFixtureConn()->setAttachedVnaPort(1, 3);
+        setups->setup(1)->setRightFixtureEnabled(false);
+        flush();
+        before = state();
+    }
+
+    // What a recall may change: the choices and every set-up.
+    QString state() const
+    {
+        QString text = StateSections::text(StateSections::Settings{
+            uint(setups->getCount()), setups->getCorrectionMethod(), b->getSetupVnaTable()->lowPassCheck(),
+            setups->getZ0ConversionType(), setups->getUserZ0()});
+        for (int n = 0; n < setups->getCount(); ++n)
+            text += StateSections::text(n, StateSections::snapshot(*setups->setup(n)));
+        return text;
+    }
+
+    QString write(const QString &name, const QByteArray &content)
+    {
+        const QString path = workDir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+            ADD_FAILURE() << "cannot write " << path.toStdString();
+        return path;
+    }
+
+    // A recall of the file ends in that one error, with the analyser asked
+    // to load nothing and the set-ups as they were. (The progress rows of
+    // many recalls come and go meanwhile: they are not counted here.)
+    void expectRefused(const QString &path, const QString &error)
+    {
+        sim->clearLog();
+        const ActionReport report = runAction(*b, [&] { b->loadState(path); });
+        EXPECT_EQ(report.errors, QStringList{error});
+        EXPECT_TRUE(report.messages.isEmpty());
+        flush();
+        EXPECT_EQ(countStarting(simLog(*sim), QStringLiteral("MMEMory:LOAD")), 0);
+        EXPECT_EQ(state(), before);
+    }
+
+    MainQmlBackend *b = nullptr;
+    FixtureSetups *setups = nullptr;
+    QString before;
+};
+
+TEST_F(Recall, AWholeFileIsTakenAsItStands)
+{
+    const QString path = write(QStringLiteral("whole.sta"), wholeSetupFile());
+    const ActionReport report = runAction(*b, [&] { b->loadState(path); });
+    ASSERT_TRUE(report.errors.isEmpty()) << report.errors.join(';').toStdString();
+    EXPECT_EQ(report.messages, QStringList{QStringLiteral("Recall setup was performed: ") + path});
+    const QString file = QString::fromUtf8(wholeSetupFile());
+    EXPECT_EQ(state(), file.mid(file.indexOf(QStringLiteral("[VUK\\Settings]")))
+                           .left(file.indexOf(QStringLiteral("[VUK\\SetupsInfo]"))
+                                 - file.indexOf(QStringLiteral("[VUK\\Settings]"))));
+    // Two set-ups, each measured on its own: A then B, and B.
+    EXPECT_EQ(setups->setup(0)->steps().size(), 2);
+    EXPECT_EQ(setups->setup(1)->steps().size(), 1);
+}
+
+// Values, keys, lines and set-ups that no file the program saves holds:
+// the recall is refused with the place and the reason, before the analyser
+// or a set-up is touched.
+TEST_F(Recall, AFileThatDoesNotParseWholeIsRefusedAndChangesNothing)
+{
+    const QByteArray settings = "VUK\\Settings";
+    const QByteArray setup0 = "VUK\\Settings\\FixtureSetup0";
+    const QByteArray setup1 = "VUK\\Settings\\FixtureSetup1";
+    const QByteArray info = "VUK\\SetupsInfo";
+    const QString longNumber = QStringLiteral("123456789012345678901234567890");
     struct Case
     {
         const char *what;
-        QByteArray settings, setup0, setup1, info;
-        QString key, shown, section;
+        QByteArray section, from, to;
+        QString reason; // "%L": the number of the edited line
+        bool countOne = false; // the file also counts one set-up only
     };
-    const QString settingsName = QStringLiteral("VUK\\Settings");
-    const QString setup0Name = QStringLiteral("VUK\\Settings\\FixtureSetup0");
-    const QString setup1Name = QStringLiteral("VUK\\Settings\\FixtureSetup1");
     const std::vector<Case> cases = {
-        {"more set-ups than ports", "SetupCount=65", goodSetup0, "", goodInfo, "SetupCount", "65", settingsName},
-        {"negative set-up count", "SetupCount=-1", goodSetup0, "", goodInfo, "SetupCount", "-1", settingsName},
-        {"set-up count beyond any integer, shown shortened", "SetupCount=" + longNumber, goodSetup0, "", goodInfo,
-         "SetupCount", "123456789012345678901234...", settingsName},
-        {"huge fixture port count", "SetupCount=2", "FixtureAPortsCount=4000000000", "", goodInfo, "FixtureAPortsCount",
-         "4000000000", setup0Name},
-        {"65 fixture ports", "SetupCount=2", "FixtureBPortsCount=65", "", goodInfo, "FixtureBPortsCount", "65",
-         setup0Name},
-        {"negative fixture port count", "SetupCount=2", "", "FixtureBPortsCount=-2", goodInfo, "FixtureBPortsCount",
-         "-2", setup1Name},
-        {"port index 64", "SetupCount=2", "FixtureAPortsCount=2\nFixtureAPort1=64", "", goodInfo, "FixtureAPort1", "64",
-         setup0Name},
-        {"negative auxiliary port", "SetupCount=2", "FixtureBAuxPort0=-1", "", goodInfo, "FixtureBAuxPort0", "-1",
-         setup0Name},
+        {"a port count that is no number", setup0, "FixtureAPortsCount=2", "FixtureAPortsCount=lots",
+         "Invalid value FixtureAPortsCount=lots in section [VUK\\Settings\\FixtureSetup0]"},
+        {"a switch that is neither true nor false", setup1, "FixtureBEnabled=true", "FixtureBEnabled=yes",
+         "Invalid value FixtureBEnabled=yes in section [VUK\\Settings\\FixtureSetup1]"},
+        {"a method the program does not know", settings, "MeasureMethod=FILTERING", "MeasureMethod=BEST",
+         "Invalid value MeasureMethod=BEST in section [VUK\\Settings]"},
+        {"an impedance that is no number", settings, "UserZ0=0", "UserZ0=nan",
+         "Invalid value UserZ0=nan in section [VUK\\Settings]"},
+        {"a port written with blanks", setup0, "FixtureBPort0=2", "FixtureBPort0= 2",
+         "Invalid value FixtureBPort0= 2 in section [VUK\\Settings\\FixtureSetup0]"},
+        {"no set-up", settings, "SetupCount=2", "SetupCount=0",
+         "Invalid value SetupCount=0 in section [VUK\\Settings]"},
+        {"more set-ups than ports", settings, "SetupCount=2", "SetupCount=65",
+         "Invalid value SetupCount=65 in section [VUK\\Settings]"},
+        {"a set-up count beyond any integer, shown shortened", settings, "SetupCount=2",
+         "SetupCount=" + longNumber.toUtf8(),
+         "Invalid value SetupCount=123456789012345678901234... in section [VUK\\Settings]"},
+        {"a huge fixture port count", setup0, "FixtureAPortsCount=2", "FixtureAPortsCount=4000000000",
+         "Invalid value FixtureAPortsCount=4000000000 in section [VUK\\Settings\\FixtureSetup0]"},
+        {"a negative fixture port count", setup1, "FixtureBPortsCount=1", "FixtureBPortsCount=-2",
+         "Invalid value FixtureBPortsCount=-2 in section [VUK\\Settings\\FixtureSetup1]"},
+        {"port index 64", setup0, "FixtureAPort1=1", "FixtureAPort1=64",
+         "Invalid value FixtureAPort1=64 in section [VUK\\Settings\\FixtureSetup0]"},
+        {"a negative required port count", info, "MinimumRequiredPortCount=4", "MinimumRequiredPortCount=-4",
+         "Invalid value MinimumRequiredPortCount=-4 in section [VUK\\SetupsInfo]"},
+        {"a missing key", setup0, "FixtureBPort0=2\n", "",
+         "Missing key FixtureBPort0 in section [VUK\\Settings\\FixtureSetup0]"},
+        {"a key spelled with blanks", setup1, "DutEnabled=false", "DutEnabled = false",
+         "Missing key DutEnabled in section [VUK\\Settings\\FixtureSetup1]"},
+        {"a set-up counted but missing", settings, "SetupCount=2", "SetupCount=3",
+         "Missing section [VUK\\Settings\\FixtureSetup2]"},
+        {"a line of junk", setup1, "ABEnabled=false\n", "ABEnabled=false\n%%junk%%\n",
+         "Line %L in section [VUK\\Settings\\FixtureSetup1] holds no key=value: %%junk%%"},
         // The program holds two set-ups; the second is recalled from its
         // section although the file counts one.
-        {"set-up beyond the count", "SetupCount=1", goodSetup0, "FixtureAPortsCount=100", goodInfo,
-         "FixtureAPortsCount", "100", setup1Name},
-        {"negative required port count", "SetupCount=2", goodSetup0, "", "MinimumRequiredPortCount=-4",
-         "MinimumRequiredPortCount", "-4", QStringLiteral("VUK\\SetupsInfo")},
+        {"a set-up beyond the count", setup1, "FixtureAPortsCount=1", "FixtureAPortsCount=100",
+         "Invalid value FixtureAPortsCount=100 in section [VUK\\Settings\\FixtureSetup1]", true},
+        {"two fixture ports on one analyser port", setup0, "FixtureBPort0=2", "FixtureBPort0=1",
+         "Section [VUK\\Settings\\FixtureSetup0]: fixture ports A2 and B1 are both connected to VNA port 2"},
+        {"an auxiliary port on its own fixture's port", setup0, "AAuxEnabled=false", "AAuxEnabled=true",
+         "Section [VUK\\Settings\\FixtureSetup0]: fixture ports A2 and A Aux1 are both connected to VNA port 2"},
+        {"a thru between fixtures of unequal port counts", setup0, "ABEnabled=false", "ABEnabled=true",
+         "Section [VUK\\Settings\\FixtureSetup0]: the A - B connection needs both fixtures enabled with equal port "
+         "counts"},
+        {"a DUT step without time gating", setup1, "DutEnabled=false", "DutEnabled=true",
+         "Section [VUK\\Settings\\FixtureSetup1]: the DUT measurement needs the time gating method"},
     };
     int index = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const QString path = workDir.filePath(QStringLiteral("bad%1.sta").arg(index++));
-        {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(setupSections(c.settings, c.setup0, c.setup1, c.info));
-        }
-        sim->clearLog();
-        const ActionReport report = runAction(b, [&] { b.loadState(path); });
-        expectFailedOnce(report,
-                         QStringLiteral("Cannot recall state file: ") + path + QStringLiteral(". Invalid value ")
-                             + c.key + '=' + c.shown + QStringLiteral(" in section [") + c.section + ']',
-                         QStringLiteral("Recall setup"));
-        flush();
-        EXPECT_EQ(countStarting(simLog(*sim), QStringLiteral("MMEMory:LOAD")), 0);
-        // Nothing changed.
-        ASSERT_EQ(setups->getCount(), 2);
-        EXPECT_EQ(setups->getCorrectionMethod(), MeasureEnums_CM::BISECT);
-        EXPECT_FALSE(b.getSetupVnaTable()->lowPassCheck());
-        EXPECT_EQ(first->leftFixtureConn()->fixture()->portsCount(), 2u);
-        EXPECT_EQ(first->leftFixtureConn()->attachedPorts().toVectorVariant(), portsBefore);
-        EXPECT_EQ(setups->setup(1)->rightFixtureConn()->fixture()->portsCount(), 1u);
-        EXPECT_FALSE(setups->setup(1)->rightFixtureEnabled());
+        QByteArray content = edited(wholeSetupFile(), c.section, c.from, c.to);
+        if (c.countOne)
+            content = edited(content, settings, "SetupCount=2", "SetupCount=1");
+        QString reason = c.reason;
+        const int edit = content.indexOf(c.to.trimmed().split('\n').last());
+        reason.replace(QStringLiteral("%L"), QString::number(content.left(edit).count('\n') + 1));
+        const QString path = write(QStringLiteral("bad%1.sta").arg(index++), content);
+        expectRefused(path, QStringLiteral("Cannot recall state file: ") + path + QStringLiteral(". ") + reason);
     }
 }
 
-TEST_F(Backend, RecallTakesValuesUpToTheLimitsAndIgnoresWhatItDoesNotRead)
+// A file cut anywhere in the program's sections is refused, but for the
+// cut of the last empty line, which loses nothing; so is a huge file with
+// the program's settings but nothing else, and one without them at all.
+TEST_F(Recall, ACutOrForeignFileIsRefused)
 {
-    MainQmlBackend &b = makeBackend();
-    ASSERT_TRUE(connected());
-    flush();
-    // 64 ports on fixture A, its last entry the highest port index; a text
-    // that is no number falls back to the default, and an entry past the
-    // fixture's ports is never read.
-    const QString path = workDir.filePath(QStringLiteral("limits.sta"));
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(setupSections("SetupCount=1",
-                                 "FixtureAPortsCount=64\nFixtureAPort63=63\nFixtureAPort64=100000\n"
-                                 "FixtureBPortsCount=lots\nFixtureBPort0=2\nFixtureBPort1=99999999999",
-                                 "", "MinimumRequiredPortCount=0"));
+    const QByteArray whole = wholeSetupFile();
+    const int sections = whole.indexOf("[VUK\\");
+    for (int length = sections + 1; length < whole.size() - 1; ++length) {
+        SCOPED_TRACE(whole.left(length).right(40).toStdString());
+        const QString path = write(QStringLiteral("cut.sta"), whole.left(length));
+        sim->clearLog();
+        const ActionReport report = runAction(*b, [&] { b->loadState(path); });
+        ASSERT_EQ(report.errors.size(), 1);
+        EXPECT_TRUE(report.errors[0].startsWith(QStringLiteral("Cannot recall state file: ") + path))
+            << report.errors[0].toStdString();
+        EXPECT_TRUE(report.messages.isEmpty());
+        EXPECT_EQ(countStarting(simLog(*sim), QStringLiteral("MMEMory:LOAD")), 0);
+        ASSERT_EQ(state(), before);
     }
-    const ActionReport report = runAction(b, [&] { b.loadState(path); });
+    // A value cut at the end of the file would read as another number.
+    const QString cutNumber =
+        write(QStringLiteral("cut-number.sta"),
+              edited(whole, "VUK\\SetupsInfo", "MinimumRequiredPortCount=4\n\n", "MinimumRequiredPortCount=1"));
+    // The last line, once the final empty line is gone.
+    const int last = int(whole.count('\n')) - 1;
+    expectRefused(cutNumber, QStringLiteral("Cannot recall state file: ") + cutNumber
+                                 + QStringLiteral(". The file ends inside line %1 of section [VUK\\SetupsInfo]: "
+                                                  "MinimumRequiredPortCount=1")
+                                       .arg(last));
+
+    // 40 MB of analyser state with no section of the program's, and the
+    // same with the settings section alone.
+    QByteArray foreign;
+    foreign.reserve(40 << 20);
+    const QByteArray line = "[SIM\\Trace]\nData=0.123456789,0.987654321,0.5,0.25,0.125,0.0625\n";
+    while (foreign.size() < (40 << 20))
+        foreign += line;
+    const QString noSections = write(QStringLiteral("foreign.sta"), foreign);
+    expectRefused(noSections, QStringLiteral("Cannot recall state file: ") + noSections
+                                  + QStringLiteral(". The file holds no setup sections"));
+    const QString settingsOnly =
+        write(QStringLiteral("settings-only.sta"),
+              foreign
+                  + "[VUK\\Settings]\nSetupCount=1\nMeasureMethod=TIME_GATING\nLowPassCheck=true\n"
+                    "Z0ConversionType=System\nUserZ0=0\n\n");
+    expectRefused(settingsOnly, QStringLiteral("Cannot recall state file: ") + settingsOnly
+                                    + QStringLiteral(". Missing section [VUK\\SetupsInfo]"));
+
+    // What is left, the whole file but its last empty line, is taken.
+    const QString path = write(QStringLiteral("cut.sta"), whole.left(whole.size() - 1));
+    const ActionReport report = runAction(*b, [&] { b->loadState(path); });
+    EXPECT_TRUE(report.errors.isEmpty()) << report.errors.join(';').toStdString();
+    EXPECT_EQ(report.messages, QStringList{QStringLiteral("Recall setup was performed: ") + path});
+}
+
+// Keys the program does not read (an entry past a fixture's ports, a key
+// of a later version) and comments are no reason to refuse a file.
+TEST_F(Recall, KeysItDoesNotReadAreIgnored)
+{
+    QByteArray content = edited(wholeSetupFile(), "VUK\\Settings\\FixtureSetup0", "FixtureBPort0=2\n",
+                                "FixtureBPort0=2\nFixtureBPort1=99999999999\nLaterKey=anything\n; a comment\n");
+    const QString path = write(QStringLiteral("extra.sta"), content);
+    const ActionReport report = runAction(*b, [&] { b->loadState(path); });
     ASSERT_TRUE(report.errors.isEmpty()) << report.errors.join(';').toStdString();
     EXPECT_EQ(report.messages, QStringList{QStringLiteral("Recall setup was performed: ") + path});
-    ASSERT_EQ(report.rows.size(), 1u);
-    EXPECT_TRUE(report.rows[0]->isFinished());
-    ASSERT_EQ(b.getFixtureSetups()->getCount(), 1);
-    VukAlgorithmsSetup *setup = b.getFixtureSetups()->setup(0);
-    EXPECT_EQ(b.getFixtureSetups()->getCorrectionMethod(), MeasureEnums_CM::FILTERING);
-    ASSERT_EQ(setup->leftFixtureConn()->fixture()->portsCount(), 64u);
-    ASSERT_EQ(setup->leftFixtureConn()->attachedPorts().size(), 64);
-    EXPECT_EQ(setup->leftFixtureConn()->getAttachedVnaPort(63), 63u);
-    EXPECT_EQ(setup->leftFixtureConn()->getAttachedVnaPort(62), 0u);
-    EXPECT_EQ(setup->leftFixtureAuxConn()->attachedPorts().size(), 64);
-    EXPECT_EQ(setup->rightFixtureConn()->fixture()->portsCount(), 1u);
+    VukAlgorithmsSetup *setup = setups->setup(0);
+    EXPECT_EQ(setup->rightFixtureConn()->attachedPorts().size(), 1);
     EXPECT_EQ(setup->rightFixtureConn()->getAttachedVnaPort(0), 2u);
+}
+
+// The analyser's part of a setup: "performed" only once the analyser has
+// loaded the file and holds the sweep the file records. The set-ups follow
+// only then.
+TEST_F(Recall, TheSetUpsFollowOnlyWhenTheAnalyserLoadedTheFile)
+{
+    sim->execute(QStringLiteral("SENS1:SWE:POIN 401"));
+    ASSERT_TRUE(waitUntil("401 points", [&] { return b->getVnaDevice()->pointsCount() == 401u; }));
+    const QString base = workDir.filePath(QStringLiteral("setup"));
+    ASSERT_TRUE(runAction(*b, [&] { b->saveState(base); }).errors.isEmpty());
+    const QString path = base + QStringLiteral(".sta");
+    const QByteArray saved = readAll(path).toUtf8();
+    EXPECT_TRUE(saved.contains("[VUK\\AnalyserSweep]\nSweepType=LIN\n")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("\nPoints=401\n"));
+    const QString savedState = state();
+
+    // Something else in the program and on the analyser.
+    setups->setup(0)->setLeftFixtureEnabled(false);
+    sim->execute(QStringLiteral("SENS1:SWE:POIN 777"));
+    ASSERT_TRUE(waitUntil("777 points", [&] { return b->getVnaDevice()->pointsCount() == 777u; }));
+    flush();
+    before = state();
+    const QString prefix = QStringLiteral("Cannot recall state file: ") + path + QStringLiteral(". ");
+
+    // The link drops in place of the load.
+    AnalyserSim::Fault drop;
+    drop.kind = AnalyserSim::FaultKind::Disconnect;
+    drop.header = QStringLiteral("MMEM:LOAD");
+    ASSERT_TRUE(sim->addFault(drop));
+    ActionReport report = runAction(*b, [&] { b->loadState(path); });
+    expectFailedOnce(report,
+                     prefix
+                         + QStringLiteral("The link to VNA was lost before VNA loaded the file; the set-ups are "
+                                          "unchanged"),
+                     QStringLiteral("Recall setup"));
+    EXPECT_EQ(sim->channel(1).points, 777u);
+    EXPECT_EQ(state(), before);
+
+    // The analyser loads a sweep other than the one the program recorded.
+    ASSERT_TRUE(waitUntil("the link back", [&] { return b->getVnaDevice()->isConnected(); }));
+    QFile::remove(path);
+    // The analyser's own section comes first; the program's record stays.
+    QByteArray other = saved;
+    other.replace(other.indexOf("Points=401"), 10, "Points=201");
+    const QString altered = write(QStringLiteral("setup.sta"), other);
+    ASSERT_EQ(altered, path);
+    report = runAction(*b, [&] { b->loadState(path); });
+    expectFailedOnce(report,
+                     prefix
+                         + QStringLiteral("VNA did not take the sweep of the file: points 201 (the file: 401); "
+                                          "the set-ups are unchanged"),
+                     QStringLiteral("Recall setup"));
+    EXPECT_EQ(sim->channel(1).points, 201u);
+    EXPECT_EQ(state(), before);
+
+    // The file as saved.
+    write(QStringLiteral("setup.sta"), saved);
+    report = runAction(*b, [&] { b->loadState(path); });
+    ASSERT_TRUE(report.errors.isEmpty()) << report.errors.join(';').toStdString();
+    EXPECT_EQ(report.messages, QStringList{QStringLiteral("Recall setup was performed: ") + path});
+    EXPECT_EQ(sim->channel(1).points, 401u);
+    EXPECT_EQ(state(), savedState);
 }
 
 // ---------------------------------------------------------------------------

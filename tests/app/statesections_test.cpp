@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -207,11 +208,11 @@ TEST(StateSections, EveryKeyOfEveryTableComesBackAsWritten)
     EXPECT_EQ(readSetup(reader, 1), setups[1]);
     EXPECT_EQ(readInfo(reader), info);
     EXPECT_FALSE(reader.failed());
-    // A set-up the file holds nothing for gets the recall's defaults: every
-    // side enabled, one port each, attached to port index 0.
-    SetupValues missing;
-    missing.left = missing.right = missing.leftAux = missing.rightAux = {0};
-    EXPECT_EQ(readSetup(reader, 2), missing);
+    // A set-up the file holds nothing for is no set-up of defaults.
+    readSetup(reader, 2);
+    ASSERT_TRUE(reader.failed());
+    EXPECT_EQ(reader.firstInvalid().problem, Reader::Problem::MissingSection);
+    EXPECT_EQ(reader.firstInvalid().section, QStringLiteral("VUK\\Settings\\FixtureSetup2"));
 }
 
 // A recall reads the file once, whatever it holds: a lookup answers what a
@@ -247,28 +248,130 @@ TEST(StateSections, ALookupFindsWhatTheFirstScanOfTheFileWould)
     }
 }
 
-// The user impedance comes back as the number it names; text that names
-// none (a word, or "nan" and "inf", which the number parser takes) gives 0.
-TEST(StateSections, TheUserImpedanceIsAFiniteNumberOrZero)
+// Each kind of value comes back as the text it names, and a text that
+// names none is refused with that text: no value falls back to a default.
+TEST(StateSections, AValueIsWhatItsTextNamesOrTheFileIsRefused)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("state.sta"));
-    const std::vector<std::pair<QByteArray, double>> cases = {
-        {"47.5", 47.5}, {"1e3", 1000.0}, {"fifty", 0.0}, {"nan", 0.0}, {"inf", 0.0}, {"-inf", 0.0}, {"", 0.0},
+    struct Case
+    {
+        const char *key;
+        QByteArray written;
+        std::optional<Settings> expected; // empty: refused
     };
-    for (const auto &[written, expected] : cases) {
-        SCOPED_TRACE(written.toStdString());
+    auto with = [](auto change) {
+        Settings values = someSettings();
+        change(values);
+        return std::optional<Settings>(values);
+    };
+    const std::vector<Case> cases = {
+        {"UserZ0", "47.5", with([](Settings &v) { v.userZ0 = 47.5; })},
+        {"UserZ0", "1e3", with([](Settings &v) { v.userZ0 = 1000.0; })},
+        {"UserZ0", "fifty", std::nullopt},
+        {"UserZ0", "nan", std::nullopt},
+        {"UserZ0", "inf", std::nullopt},
+        {"UserZ0", "-inf", std::nullopt},
+        {"UserZ0", "", std::nullopt},
+        {"LowPassCheck", "true", with([](Settings &v) { v.lowPassCheck = true; })},
+        {"LowPassCheck", "TRUE", std::nullopt},
+        {"LowPassCheck", "1", std::nullopt},
+        {"MeasureMethod", "TIME_GATING", with([](Settings &v) { v.correctionMethod = Method::TIME_GATING; })},
+        // What a save writes for a value without a key name.
+        {"MeasureMethod", "---", with([](Settings &v) { v.correctionMethod = Method::TIME_GATING; })},
+        {"MeasureMethod", "bisect", std::nullopt},
+        {"Z0ConversionType", "None", with([](Settings &v) { v.z0ConversionType = Z0::None; })},
+        {"Z0ConversionType", "3", std::nullopt},
+        {"SetupCount", "64", with([](Settings &v) { v.setupCount = 64; })},
+        {"SetupCount", "+2", with([](Settings &v) { v.setupCount = 2; })},
+        {"SetupCount", "0", std::nullopt},
+        {"SetupCount", "2.0", std::nullopt},
+        {"SetupCount", "0x2", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.written.toStdString());
+        QByteArray content = text(someSettings()).toUtf8();
+        const QRegularExpression line(QStringLiteral("^%1=.*$").arg(QLatin1String(c.key)),
+                                      QRegularExpression::MultilineOption);
+        content = QString::fromUtf8(content)
+                      .replace(line, QLatin1String(c.key) + QLatin1Char('=') + QString::fromUtf8(c.written))
+                      .toUtf8();
         {
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write("[VUK\\Settings]\nSetupCount=1\nUserZ0=" + written + "\n");
+            file.write(content);
         }
         VnaStateIO io(path);
         ASSERT_TRUE(io.open(QIODevice::ReadOnly));
         Reader reader(io);
-        EXPECT_EQ(readSettings(reader).userZ0, expected);
-        EXPECT_FALSE(reader.failed());
+        const Settings read = readSettings(reader);
+        if (c.expected) {
+            EXPECT_FALSE(reader.failed());
+            EXPECT_EQ(read, *c.expected);
+        } else {
+            ASSERT_TRUE(reader.failed());
+            EXPECT_EQ(reader.firstInvalid().problem, Reader::Problem::InvalidValue);
+            EXPECT_EQ(reader.firstInvalid().key, QLatin1String(c.key));
+            EXPECT_EQ(reader.firstInvalid().text, QString::fromUtf8(c.written));
+        }
     }
+}
+
+// The analyser's sweep is recorded with every digit and compared within
+// the precision of its replies.
+TEST(StateSections, TheRecordedSweepComesBackAndNamesWhatDiffers)
+{
+    const SweepState saved{SweepType::Logarithmic, 10e6, 8.5e9, 401, 1000.0, -7.25};
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("state.sta"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text(saved).toUtf8());
+    }
+    VnaStateIO io(path);
+    ASSERT_TRUE(io.open(QIODevice::ReadOnly));
+    Reader reader(io);
+    const std::optional<SweepState> read = StateSections::readSweep(reader);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_FALSE(reader.failed());
+    EXPECT_TRUE(StateSections::sweepDifferences(saved, *read).isEmpty());
+
+    SweepState close = saved;
+    close.stop = 8.5e9 * (1 + 1e-12);
+    EXPECT_TRUE(StateSections::sweepDifferences(saved, close).isEmpty());
+    SweepState other = saved;
+    other.type = SweepType::Linear;
+    other.points = 777;
+    other.power = -10;
+    EXPECT_EQ(
+        StateSections::sweepDifferences(saved, other),
+        (QStringList{QStringLiteral("sweep type LIN (the file: LOG)"), QStringLiteral("points 777 (the file: 401)"),
+                     QStringLiteral("power -10 (the file: -7.25)")}));
+
+    // A file without the record (saved before it was kept) has none; a
+    // record that is not whole fails the reader.
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[VUK\\Settings]\nSetupCount=1\n\n");
+    }
+    VnaStateIO without(path);
+    ASSERT_TRUE(without.open(QIODevice::ReadOnly));
+    Reader none(without);
+    EXPECT_FALSE(StateSections::readSweep(none).has_value());
+    EXPECT_FALSE(none.failed());
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text(saved).toUtf8().replace("SweepType=LOG", "SweepType=ZIGZAG"));
+    }
+    VnaStateIO broken(path);
+    ASSERT_TRUE(broken.open(QIODevice::ReadOnly));
+    Reader failing(broken);
+    EXPECT_FALSE(StateSections::readSweep(failing).has_value());
+    ASSERT_TRUE(failing.failed());
+    EXPECT_EQ(failing.firstInvalid().key, QStringLiteral("SweepType"));
 }
 
 TEST(StateSections, TheTextIsTheOneSavedSetupsHold)
@@ -460,8 +563,14 @@ TEST_F(StateFile, TheAppendedSectionsAreTheStoredText)
     const QString content = QString::fromUtf8(file.readAll());
     const int start = content.indexOf(QStringLiteral("[VUK\\Settings]"));
     ASSERT_GT(start, 0) << "the analyser's content comes first";
-    // The ports as the set-up assigns them on a 4-port analyser.
-    EXPECT_EQ(content.mid(start), oneSetupText(QStringLiteral("BISECT"), QStringLiteral("12.25")));
+    // The ports as the set-up assigns them on a 4-port analyser, and the
+    // analyser's sweep as the program reads it.
+    SyncedVnaDevice *device = backend->getVnaDevice();
+    const SweepState sweep{*device->sweepType(),   *device->startFreq(),   *device->stopFreq(),
+                           *device->pointsCount(), *device->ifBandwidth(), *device->outputPower()};
+    QString expected = oneSetupText(QStringLiteral("BISECT"), QStringLiteral("12.25"));
+    expected.insert(expected.indexOf(QStringLiteral("[VUK\\SetupsInfo]")), text(sweep));
+    EXPECT_EQ(content.mid(start), expected);
 }
 
 } // namespace

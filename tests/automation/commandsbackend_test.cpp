@@ -236,3 +236,68 @@ TEST_F(CommandsBackend, LowPassRequirementCanBeIgnored)
     EXPECT_EQ(client.ask("VUK:SYST:LP:IGN?"), QByteArray("1"));
     EXPECT_EQ(client.error(), kNoError);
 }
+
+// A recall whose analyser part did not happen is no success: the link lost
+// in place of the load queues 240, an analyser that holds another sweep
+// than the file records queues 290, a cut file 200; the analyser keeps its
+// sweep and the set-ups theirs until a recall goes through.
+TEST_F(CommandsBackend, ARecallTheAnalyserDidNotTakeQueuesItsCause)
+{
+    Client &client = *rig.client;
+    rig.sim.execute(QStringLiteral("SENS1:SWE:POIN 401"));
+    ASSERT_TRUE(rig.sync());
+    const QString file = path("setup.sta");
+    client.run("VUK:SYST:SET:SAVE " + quoted(file));
+    ASSERT_EQ(client.error(), kNoError);
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray content = saved.readAll();
+    saved.close();
+
+    client.run("VUK:SYST:FIXT:LEFT OFF");
+    rig.sim.execute(QStringLiteral("SENS1:SWE:POIN 777"));
+    ASSERT_TRUE(rig.sync());
+
+    AnalyserSim::Fault drop;
+    drop.kind = AnalyserSim::FaultKind::Disconnect;
+    drop.header = QStringLiteral("MMEM:LOAD");
+    ASSERT_TRUE(rig.sim.addFault(drop));
+    client.run("VUK:SYST:STAT:LOAD " + quoted(file));
+    EXPECT_EQ(client.error(), errorAnswer(240, "Analyzer not ready"));
+    EXPECT_EQ(rig.sim.channel(1).points, 777u);
+    EXPECT_FALSE(rig.setup()->leftFixtureEnabled());
+
+    struct Case
+    {
+        const char *what;
+        QByteArray content;
+        QByteArray code;
+        unsigned points; // on the analyser afterwards
+    };
+    const std::vector<Case> cases = {
+        {"another sweep loaded", QByteArray(content).replace(content.indexOf("Points=401"), 10, "Points=201"),
+         errorAnswer(290, "State file not loaded"), 201},
+        {"a cut file", content.left(content.size() - 12), errorAnswer(200, "Execution error"), 201},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(rig.sync());
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(c.content);
+        out.close();
+        client.run("VUK:SYST:STAT:LOAD " + quoted(file));
+        EXPECT_EQ(client.error(), c.code);
+        EXPECT_EQ(client.error(), kNoError);
+        EXPECT_EQ(rig.sim.channel(1).points, c.points);
+        EXPECT_FALSE(rig.setup()->leftFixtureEnabled());
+    }
+
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(content);
+    out.close();
+    EXPECT_EQ(client.ask("VUK:SYST:STAT:LOAD " + quoted(file) + ";:VUK:SENS:SWE:POIN?"), QByteArray("401"));
+    EXPECT_EQ(client.error(), kNoError);
+    EXPECT_TRUE(rig.setup()->leftFixtureEnabled());
+}

@@ -66,7 +66,10 @@ Recalled recall(const QString &path)
     for (uint n = 0; n < r.settings.setupCount && !reader.failed(); ++n)
         r.setups.push_back(readSetup(reader, int(n)));
     if (reader.failed()) {
-        check(!reader.firstInvalid().key.isEmpty(), "an invalid value without its key");
+        const Reader::Invalid &invalid = reader.firstInvalid();
+        check(!invalid.section.isEmpty()
+                  && (invalid.problem == Reader::Problem::MissingSection || !invalid.key.isEmpty()),
+              "a refusal without its place");
         return r;
     }
     r.valid = true;
