@@ -6,6 +6,7 @@
 // set between what the right rows of the table reach and what the wrong
 // ones do.
 
+#include "algorithms/gridmode.h"
 #include "algorithms/sparameters.h"
 
 #include <QString>
@@ -45,6 +46,18 @@ constexpr double kThruModelTolerance = 0.07;
 // 0.31.
 constexpr double kLaunchTolerance = 0.03;
 
+// The launch check's second condition: the share of the difference between
+// the DUT board's reflection and the reference's that lies in the launch
+// (launchShare). A board made of the reference's own fixtures differs only
+// behind the DUT plane, and its early difference is the window's leakage of
+// that: LAUNCH_SHARE_JUSTIFICATION
+constexpr double kLaunchShare = 0.1;
+// launchShare looks up to this many fixture delays: past the DUT plane's
+// echo.
+constexpr double kLaunchWindowEnd = 3.0;
+// The Kaiser window of launchShare's responses: sidelobes some 45 dB down.
+constexpr double kLaunchWindowBeta = 6.0;
+
 // A band of the grid and where in it a difference is largest.
 struct DisagreementBand
 {
@@ -67,6 +80,18 @@ CheckedBand checkedBand(const RealVector &f, bool gateIsYardstick);
 // over the points of f inside band; empty when it never does.
 std::optional<DisagreementBand> disagreementBand(const RealVector &f, const CheckedBand &band,
                                                  const std::function<double(size_t)> &excess);
+
+// The largest magnitude of the impulse response of dut - reference over
+// [start, delay / 2] (the launch, delay the fixture's) against its largest
+// over (delay / 2, kLaunchWindowEnd delay] (the DUT plane and beyond), each
+// response on its own grid and in its own mode (Kaiser window
+// kLaunchWindowBeta). The late part counts at least 1e-3 of the reference's
+// own peak, so that two equal boards share nothing. Empty when a response
+// cannot be computed, or when the fixture is too short for the window: the
+// launch half must end a main lobe and a half before the DUT plane.
+std::optional<double> launchShare(const ComplexVector &reference, const RealVector &referenceGrid,
+                                  GridMode referenceMode, const ComplexVector &dut, const RealVector &dutGrid,
+                                  GridMode dutMode, double start, double delay);
 
 // "from 2.3 to 15.9 GHz", or "at 7.2 GHz" for a single point.
 QString bandText(double from, double to);

@@ -4,6 +4,7 @@
 // is at most 1. A model above that gives gain, and every DUT de-embedded
 // with it is wrong there by as much.
 
+#include "algorithms/modelchecks.h"
 #include "algorithms/sparameters.h"
 
 #include <optional>
@@ -17,6 +18,12 @@ namespace Algorithms {
 // faults worth telling the user about.
 constexpr double kPassivityTolerance = 0.01;
 
+// A model whose largest singular value passes 1 + this below
+// kCheckedBandTop of the highest frequency is told as a warning; a lesser
+// excess, or one above that (where every gate loses the band edge), as a
+// note. PASSIVITY_WARNING_JUSTIFICATION
+constexpr double kPassivityWarningTolerance = 0.05;
+
 // Largest singular value of [[s11, s12], [s21, s22]].
 double largestSingularValue(Complex s11, Complex s12, Complex s21, Complex s22);
 
@@ -29,6 +36,12 @@ struct PassivityViolation
     double worstFrequency = 0.0; // Hz, where it was found
     double from = 0.0, to = 0.0; // Hz, first and last point above the limit
     size_t points = 0; // points above the limit
+    // The largest singular value at or below kCheckedBandTop of the highest
+    // frequency (NaN when one there is not finite).
+    double worstChecked = 0.0;
+    // A warning when worstChecked passes 1 + kPassivityWarningTolerance or
+    // cannot be told, else a note.
+    bool isWarning() const;
 };
 
 // Empty when the model stays within 1 + tolerance at every point.

@@ -148,7 +148,8 @@ std::optional<ModelNotice> IProcessMethod::passivityNotice(const QString &portNa
                            .arg(v->worst, 0, 'f', 4)
                            .arg(20.0 * std::log10(v->worst), 0, 'f', 2)
                            .arg(v->worstFrequency / 1e9, 0, 'g', 6)
-                           .arg(kPassivityTolerance)};
+                           .arg(kPassivityTolerance),
+                       v->isWarning() ? ModelNotice::Grade::Warning : ModelNotice::Grade::Note};
 }
 
 QString IProcessMethod::passivityFault(const QString &portName, const SParametersTwoPort &model)
@@ -157,9 +158,15 @@ QString IProcessMethod::passivityFault(const QString &portName, const SParameter
     return notice ? notice->text() : QString();
 }
 
-void IProcessMethod::addModelNotice(const FixturePort *port, const QString &summary, const QString &detail)
+void IProcessMethod::addModelNotice(const FixturePort *port, const QString &summary, const QString &detail,
+                                    ModelNotice::Grade grade)
 {
-    m_modelNotices.push_back({port, ModelNotice{QString(), summary, detail}});
+    m_modelNotices.push_back({port, ModelNotice{QString(), summary, detail, grade}});
+}
+
+void IProcessMethod::addModelNotice(const FixturePort *port, const ModelNotice &notice)
+{
+    addModelNotice(port, notice.summary, notice.detail, notice.grade);
 }
 
 std::vector<ModelNotice> IProcessMethod::takeModelNotices(const FixturePort *port)
@@ -188,8 +195,11 @@ void IProcessMethod::reportModelFaults()
         }
         if (notices.empty())
             continue;
-        // One entry per port: the first doubt leads, the others follow it.
-        ModelNotice told{name, notices.front().summary, notices.front().detail};
+        // One entry per port: the first warning leads (the first note when
+        // there is none), the others follow it in their order.
+        std::stable_partition(notices.begin(), notices.end(),
+                              [](const ModelNotice &n) { return n.grade == ModelNotice::Grade::Warning; });
+        ModelNotice told{name, notices.front().summary, notices.front().detail, notices.front().grade};
         for (std::size_t i = 1; i < notices.size(); ++i) {
             QStringList parts{told.detail, notices[i].summary, notices[i].detail};
             parts.removeAll(QString());

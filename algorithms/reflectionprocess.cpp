@@ -568,7 +568,7 @@ bool ReflectProcessOpenAndShort::calculate()
         result = inner->run();
         // The inner process's doubts about the port's model are this one's.
         for (const ModelNotice &notice : inner->takeModelNotices(m_port))
-            addModelNotice(m_port, notice.summary, notice.detail);
+            addModelNotice(m_port, notice);
         {
             std::lock_guard<std::mutex> lock(m_innerMutex);
             m_inner = nullptr;

@@ -54,6 +54,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -71,6 +72,29 @@ void report(benchmark::State &state, const SynthNet::AccuracyResult &r)
     state.counters["sv_08"] = s.singularValue;
     state.counters["sv_all"] = s.singularValueAll;
     state.counters["told"] = static_cast<double>(r.notices.size());
+    state.counters["warned"] = static_cast<double>(
+        std::count_if(r.notices.begin(), r.notices.end(), [](const Algorithms::ModelNotice &n) {
+            return n.grade == Algorithms::ModelNotice::Grade::Warning;
+        }));
+    state.counters["wrong"] = SynthNet::isWrongDut(s) ? 1 : 0;
+    if (r.launchShare >= 0.0)
+        state.counters["launch"] = r.launchShare;
+    state.counters["wrong_from"] = s.dutWrongFrom / 1e9;
+    state.counters["wrong_to"] = s.dutWrongTo / 1e9;
+    std::string label = r.errors.isEmpty() ? std::string() : r.errors.front().left(60).toStdString();
+    for (const Algorithms::ModelNotice &n : r.notices) {
+        for (const QString &line : n.text().split('\n')) {
+            for (const char *kind : {" is not passive ", " differs from time gating ", " is uncertain ", " had gain ",
+                                     "another launch"})
+                if (line.contains(QLatin1String(kind)))
+                    label += std::string(n.grade == Algorithms::ModelNotice::Grade::Warning ? " W:" : " N:") + kind
+                             + " {" + line.left(90).toStdString() + "}";
+            if (line.startsWith(QLatin1String("Its reflections differ")) || line.contains(QLatin1String("launch differs"))
+                || line.startsWith(QLatin1String("Its transmission, from")))
+                label += " [" + line.mid(0, 220).toStdString() + "]";
+        }
+    }
+    state.SetLabel(label);
 }
 
 int registerAll()
