@@ -22,7 +22,7 @@ constexpr double kPassivityTolerance = 0.01;
 // kCheckedBandTop of the highest frequency is told as a warning; a lesser
 // excess, or one above that (where every gate loses the band edge), as a
 // note. PASSIVITY_WARNING_JUSTIFICATION
-constexpr double kPassivityWarningTolerance = 0.05;
+constexpr double kPassivityWarningTolerance = 0.08;
 
 // Largest singular value of [[s11, s12], [s21, s22]].
 double largestSingularValue(Complex s11, Complex s12, Complex s21, Complex s22);

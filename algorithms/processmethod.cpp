@@ -605,15 +605,24 @@ void TransmissionProcess::compareWithTimeGating(const QString &summary)
     const RealVector &f = m_input.frequency();
     const std::optional<ComplexVector> a = gateReflection(m_input.s11(), f, m_left->impulseResponse()->delay);
     const std::optional<ComplexVector> b = gateReflection(m_input.s22(), f, m_right->impulseResponse()->delay);
-    if (!a || !b)
-        return; // no yardstick: the model stands as computed
+    const CheckedBand band = checkedBand(f, true);
+    if (!a || !b) {
+        // No yardstick: the models stand as computed, and the check cannot
+        // tell whether they are right.
+        for (const auto &[port, name] : {std::make_pair(m_left, m_firstPortName), std::make_pair(m_right, m_secondPortName)})
+            addModelNotice(port, tr("The model of %1 cannot be checked against time gating %2").arg(name, bandText(band.low, band.high)),
+                           tr("The time gate of the 2x-thru's reflections could not be made (the fixture is too short "
+                              "for the gate at this bandwidth), so nothing tells whether the split of the thru is "
+                              "right. DUT data de-embedded with it may be wrong unnoticed; a longer fixture or a wider "
+                              "band makes the check possible."));
+        return;
+    }
     ComplexVector x, y;
     thruSideReflections(m_input, *a, *b, x, y);
     const ComplexVector t = thruTransmission(m_input, x, y, referencePhase());
     const SParametersTwoPort gatedLeft = twoPortOf(f, *a, t, t, y);
     const SParametersTwoPort gatedRight = twoPortOf(f, x, t, t, *b);
 
-    const CheckedBand band = checkedBand(f, true);
     const std::pair<const FixturePort *, const SParametersTwoPort *> sides[] = {{m_left, &gatedLeft},
                                                                                 {m_right, &gatedRight}};
     const QString names[] = {m_firstPortName, m_secondPortName};

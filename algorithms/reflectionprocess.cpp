@@ -226,8 +226,19 @@ void ReflectProcessOpenOrShort::checkMainReflection()
     } else {
         alternative = m_gateEstimate ? m_gateEstimate : gatedMainReflection(GateCentreMode::HighestPoint);
     }
-    if (!alternative)
-        return; // nothing to compare with: the model stands as computed
+    if (!alternative) {
+        // Nothing to compare with: the model stands as computed, and the
+        // check cannot tell whether it is right.
+        const double top = kMainReflectionBand * *std::max_element(f.begin(), f.end());
+        addModelNotice(m_port,
+                       tr("The one-standard fixture model of %1 cannot be checked %2")
+                           .arg(m_firstPortName, bandText(checkedBand(f, !gated).low, top)),
+                       tr("There is no second estimate of the standard's main reflection to compare its own with (%1 "
+                          "could not be made), so DUT data de-embedded with this model may be wrong unnoticed. "
+                          "Measure the open and the short together.")
+                           .arg(gated ? tr("the spline model") : tr("the time gate")));
+        return;
+    }
     const std::optional<MainReflectionDisagreement> d =
         gated ? findMainReflectionDisagreement(grid, used, *alternative)
               : findMainReflectionDisagreement(grid, used, *alternative, kCompensatedToleranceDb,

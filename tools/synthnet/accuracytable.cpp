@@ -221,6 +221,7 @@ const std::vector<AccuracyFixture> &accuracyFixtures()
         {"launchline", padFixture, {}, otherLaunchLineFixture, false, {}, 0.0, 0x3},
         {"pad-noise50", padFixture, {}, {}, false, {}, -50.0, 0x3},
         {"pad-noise70", padFixture, {}, {}, false, {}, -70.0, 0x3},
+        {"simulator", simulatorFixture, {}, {}, false, {}, 0.0, 0x1f},
     };
     return fixtures;
 }
@@ -231,6 +232,8 @@ const std::vector<AccuracyGrid> &accuracyGrids()
         {"harmonic", harmonicGrid(100e6, 200)},
         {"bandpass", uniformGrid(1e9, 20e9, 191)},
         {"201", uniformGrid(10e6, 20e9, 201)},
+        {"preset", uniformGrid(100e3, 20e9, 201)},
+        {"20001", uniformGrid(10e6, 20e9, 20001)},
     };
     return grids;
 }
