@@ -36,7 +36,9 @@ std::optional<PassivityViolation> findPassivityViolation(const SParametersTwoPor
     PassivityViolation found;
     const double checkedTop = f.empty() ? 0.0 : kCheckedBandTop * *std::max_element(f.begin(), f.end());
     for (size_t i = 0; i < values.size(); ++i) {
-        if (i < f.size() && f[i] <= checkedTop && !(values[i] <= found.worstChecked))
+        // A value that cannot be computed stays: nothing there is known.
+        if (i < f.size() && f[i] <= checkedTop && !std::isnan(found.worstChecked)
+            && !(values[i] <= found.worstChecked))
             found.worstChecked = values[i];
         // A non-finite value is no passive model either.
         if (values[i] <= 1.0 + tolerance)
