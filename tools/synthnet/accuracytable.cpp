@@ -63,9 +63,12 @@ private:
     std::normal_distribution<double> m_normal;
 };
 
-void listen(IProcessMethod *process, AccuracyResult &result)
+void listen(IProcessMethod *process, AccuracyResult &result, std::initializer_list<FixturePort *> ports)
 {
     QObject::connect(process, &IProcessMethod::error, [&result](const QString &text) { result.errors << text; });
+    // What a port refuses it tells itself, as the measurers hear it.
+    for (FixturePort *port : ports)
+        QObject::connect(port, &FixturePort::error, [&result](const QString &text) { result.errors << text; });
     QObject::connect(process, &IProcessMethod::modelNotice,
                      [&result](const ModelNotice &notice) { result.notices.push_back(notice); });
 }
@@ -86,7 +89,7 @@ AccuracyResult runThru(const AccuracyRow &row)
                                                   : ProcessFactory::ProcessIndex::TimeGate;
     const std::unique_ptr<IProcessMethod> process = ProcessFactory::createProcess(index);
     auto *thru = qobject_cast<TransmissionProcess *>(process.get());
-    listen(thru, result);
+    listen(thru, result, {&leftPort, &rightPort});
     thru->setParameters(&params);
     thru->setPortNames(kAccuracyPortNames[0], kAccuracyPortNames[1]);
     thru->setFixturesForCalculate(&leftPort, &rightPort);
@@ -146,7 +149,7 @@ AccuracyResult runReflection(const AccuracyRow &row)
                               : ProcessFactory::ProcessIndex::TimeGateReflect);
     const std::unique_ptr<IProcessMethod> process = ProcessFactory::createProcess(index);
     auto *reflect = qobject_cast<ReflectProcess *>(process.get());
-    listen(reflect, result);
+    listen(reflect, result, {&port});
     reflect->setParameters(&params);
     reflect->setPortNames(kAccuracyPortNames[0], QString());
     reflect->setFixturesForCalculate(&port);
