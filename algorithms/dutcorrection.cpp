@@ -266,9 +266,8 @@ std::optional<ModelNotice> launchDifference(IProcessMethod &process, const Impul
     // A board made of the reference's own fixtures differs behind its DUT
     // plane only, and a gate leaks some of that into the launch: the
     // difference must lie in the launch itself.
-    const std::optional<double> share =
-        launchShare(reference, modelGrid, parameters.gatingMode(), dut.s11(), dut.frequency(), dutMode,
-                    parameters.timeMin(), impulse.delay);
+    const std::optional<double> share = launchShare(reference, modelGrid, parameters.gatingMode(), dut.s11(),
+                                                    dut.frequency(), dutMode, parameters.timeMin(), impulse.delay);
     if (!share || !(*share > kLaunchShare))
         return std::nullopt;
     const std::optional<DisagreementBand> d = disagreementBand(modelGrid, checkedBand(modelGrid, true), [&](size_t i) {

@@ -72,8 +72,7 @@ std::optional<double> launchShare(const ComplexVector &reference, const RealVect
         return std::nullopt;
     const double stop = delay / 2.0;
     const double end = kLaunchWindowEnd * delay;
-    const double lobe =
-        std::max(mainLobeHalfWidth(referenceGrid, referenceMode), mainLobeHalfWidth(dutGrid, dutMode));
+    const double lobe = std::max(mainLobeHalfWidth(referenceGrid, referenceMode), mainLobeHalfWidth(dutGrid, dutMode));
     if (!(start < stop) || !(delay - stop >= 1.5 * lobe))
         return std::nullopt;
     const TimeDomainResponse before =

@@ -37,8 +37,7 @@ std::optional<PassivityViolation> findPassivityViolation(const SParametersTwoPor
     const double checkedTop = f.empty() ? 0.0 : kCheckedBandTop * *std::max_element(f.begin(), f.end());
     for (size_t i = 0; i < values.size(); ++i) {
         // A value that cannot be computed stays: nothing there is known.
-        if (i < f.size() && f[i] <= checkedTop && !std::isnan(found.worstChecked)
-            && !(values[i] <= found.worstChecked))
+        if (i < f.size() && f[i] <= checkedTop && !std::isnan(found.worstChecked) && !(values[i] <= found.worstChecked))
             found.worstChecked = values[i];
         // A non-finite value is no passive model either.
         if (values[i] <= 1.0 + tolerance)

@@ -609,12 +609,15 @@ void TransmissionProcess::compareWithTimeGating(const QString &summary)
     if (!a || !b) {
         // No yardstick: the models stand as computed, and the check cannot
         // tell whether they are right.
-        for (const auto &[port, name] : {std::make_pair(m_left, m_firstPortName), std::make_pair(m_right, m_secondPortName)})
-            addModelNotice(port, tr("The model of %1 cannot be checked against time gating %2").arg(name, bandText(band.low, band.high)),
-                           tr("The time gate of the 2x-thru's reflections could not be made (the fixture is too short "
-                              "for the gate at this bandwidth), so nothing tells whether the split of the thru is "
-                              "right. DUT data de-embedded with it may be wrong unnoticed; a longer fixture or a wider "
-                              "band makes the check possible."));
+        for (const auto &[port, name] :
+             {std::make_pair(m_left, m_firstPortName), std::make_pair(m_right, m_secondPortName)})
+            addModelNotice(
+                port,
+                tr("The model of %1 cannot be checked against time gating %2").arg(name, bandText(band.low, band.high)),
+                tr("The time gate of the 2x-thru's reflections could not be made (the fixture is too short "
+                   "for the gate at this bandwidth), so nothing tells whether the split of the thru is "
+                   "right. DUT data de-embedded with it may be wrong unnoticed; a longer fixture or a wider "
+                   "band makes the check possible."));
         return;
     }
     ComplexVector x, y;

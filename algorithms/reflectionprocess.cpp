@@ -261,13 +261,12 @@ void ReflectProcessOpenOrShort::checkMainReflection()
               : tr("Its transmission, from the spline model of the standard's reflection, differs from the time "
                    "gate's by up to %1 dB and %2° (worst at %3 GHz). One of the two is wrong by at least half as "
                    "much, and DUT data de-embedded with this model may be wrong there. Remedies: %4.");
-    addModelNotice(
-        m_port,
-        tr("The one-standard model of %1 is uncertain %2").arg(m_firstPortName, bandText(d->from, d->to)),
-        detail.arg(d->db, 0, 'f', 2)
-            .arg(d->degrees, 0, 'f', 1)
-            .arg(d->worstFrequency / 1e9, 0, 'g', 4)
-            .arg(remedies.join(QStringLiteral("; "))));
+    addModelNotice(m_port,
+                   tr("The one-standard model of %1 is uncertain %2").arg(m_firstPortName, bandText(d->from, d->to)),
+                   detail.arg(d->db, 0, 'f', 2)
+                       .arg(d->degrees, 0, 'f', 1)
+                       .arg(d->worstFrequency / 1e9, 0, 'g', 4)
+                       .arg(remedies.join(QStringLiteral("; "))));
 }
 
 bool ReflectProcessOpenOrShort::calculateImpulse()

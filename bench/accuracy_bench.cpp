@@ -127,8 +127,8 @@ void report(benchmark::State &state, const SynthNet::AccuracyResult &r)
     state.counters["sv_08"] = s.singularValue;
     state.counters["sv_all"] = s.singularValueAll;
     state.counters["told"] = static_cast<double>(r.notices.size());
-    state.counters["warned"] = static_cast<double>(
-        std::count_if(r.notices.begin(), r.notices.end(), [](const Algorithms::ModelNotice &n) {
+    state.counters["warned"] =
+        static_cast<double>(std::count_if(r.notices.begin(), r.notices.end(), [](const Algorithms::ModelNotice &n) {
             return n.grade == Algorithms::ModelNotice::Grade::Warning;
         }));
     state.counters["wrong"] = SynthNet::isWrongDut(s) ? 1 : 0;
@@ -140,8 +140,7 @@ void report(benchmark::State &state, const SynthNet::AccuracyResult &r)
 
 void reportSummary(benchmark::State &state)
 {
-    for (auto _ : state) {
-    }
+    for (auto _ : state) {}
     const Summary &s = summary();
     state.counters["rows"] = s.rows;
     state.counters["right"] = s.right;

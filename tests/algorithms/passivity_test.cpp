@@ -289,8 +289,7 @@ TEST(ModelNoticeGrade, APortsNoticeIsAWarningWhenAnyOfItsDoubtsIsOneAndAWarningL
         process.setParameters(&params);
         process.doubts = c.doubts;
         std::vector<ModelNotice> told;
-        QObject::connect(&process, &IProcessMethod::modelNotice,
-                         [&told](const ModelNotice &n) { told.push_back(n); });
+        QObject::connect(&process, &IProcessMethod::modelNotice, [&told](const ModelNotice &n) { told.push_back(n); });
         ASSERT_TRUE(process.run());
         ASSERT_EQ(told.size(), 1u);
         EXPECT_EQ(told[0].port, "port 1");

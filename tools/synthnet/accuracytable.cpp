@@ -111,9 +111,8 @@ AccuracyResult runThru(const AccuracyRow &row)
         r.setFrequency(f);
         r.setS11(inFixture.s22());
         result.ok = thru->calculateDUT(l, r);
-        for (const auto &[port, reference, board] :
-             {std::make_tuple(&leftPort, &measured.s11(), &inFixture.s11()),
-              std::make_tuple(&rightPort, &measured.s22(), &inFixture.s22())}) {
+        for (const auto &[port, reference, board] : {std::make_tuple(&leftPort, &measured.s11(), &inFixture.s11()),
+                                                     std::make_tuple(&rightPort, &measured.s22(), &inFixture.s22())}) {
             if (!port->impulseResponse())
                 continue;
             const double delay = port->impulseResponse()->delay;
@@ -232,10 +231,8 @@ const std::vector<AccuracyFixture> &accuracyFixtures()
 const std::vector<AccuracyGrid> &accuracyGrids()
 {
     static const std::vector<AccuracyGrid> grids = {
-        {"harmonic", harmonicGrid(100e6, 200)},
-        {"bandpass", uniformGrid(1e9, 20e9, 191)},
-        {"201", uniformGrid(10e6, 20e9, 201)},
-        {"preset", uniformGrid(100e3, 20e9, 201)},
+        {"harmonic", harmonicGrid(100e6, 200)},    {"bandpass", uniformGrid(1e9, 20e9, 191)},
+        {"201", uniformGrid(10e6, 20e9, 201)},     {"preset", uniformGrid(100e3, 20e9, 201)},
         {"20001", uniformGrid(10e6, 20e9, 20001)},
     };
     return grids;
