@@ -614,10 +614,10 @@ void TransmissionProcess::compareWithTimeGating(const QString &summary)
             addModelNotice(
                 port,
                 tr("The model of %1 cannot be checked against time gating %2").arg(name, bandText(band.low, band.high)),
-                tr("The time gate of the 2x-thru's reflections could not be made (the fixture is too short "
-                   "for the gate at this bandwidth), so nothing tells whether the split of the thru is "
-                   "right. DUT data de-embedded with it may be wrong unnoticed; a longer fixture or a wider "
-                   "band makes the check possible."));
+                tr("The time-gated split of the same 2x-thru, which this model is checked against, could not "
+                   "be made, so nothing tells whether this split of the thru is right: DUT data de-embedded "
+                   "with it may be wrong unnoticed. The usual cause is a fixture too short for the gate at "
+                   "this bandwidth; a longer fixture or a wider band makes the check possible."));
         return;
     }
     ComplexVector x, y;

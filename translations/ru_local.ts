@@ -409,8 +409,8 @@
         <translation>Модель %1 нельзя сравнить с моделью с временным стробированием %2</translation>
     </message>
     <message>
-        <source>The time gate of the 2x-thru&apos;s reflections could not be made (the fixture is too short for the gate at this bandwidth), so nothing tells whether the split of the thru is right. DUT data de-embedded with it may be wrong unnoticed; a longer fixture or a wider band makes the check possible.</source>
-        <translation>Не удалось построить окно стробирования отражений 2x-Thru (оснастка слишком коротка для окна стробирования при этой ширине полосы), поэтому нельзя проверить, верно ли разделён Thru. Данные DUT, полученные исключением этой модели, могут оказаться неверны незаметно; проверку сделает возможной более длинная оснастка или более широкая полоса.</translation>
+        <source>The time-gated split of the same 2x-thru, which this model is checked against, could not be made, so nothing tells whether this split of the thru is right: DUT data de-embedded with it may be wrong unnoticed. The usual cause is a fixture too short for the gate at this bandwidth; a longer fixture or a wider band makes the check possible.</source>
+        <translation>Разделение того же 2x-Thru временным стробированием, с которым сравнивается эта модель, построить не удалось, поэтому нельзя проверить, верно ли разделён Thru: данные DUT, полученные исключением этой модели, могут оказаться неверны незаметно. Обычная причина — оснастка, слишком короткая для окна стробирования при этой ширине полосы; проверку сделает возможной более длинная оснастка или более широкая полоса.</translation>
     </message>
 </context>
 <context>
