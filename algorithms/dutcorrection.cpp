@@ -232,7 +232,8 @@ bool writeCorrection(FixturePort &port, Base base, const ComplexVector &reflecti
 // The DUT board's launch against the reference's: both reflections gated
 // over the first half of the fixture, [timeMin, delay / 2], where the DUT's
 // own reflections cannot reach even when the halves of a 2x-thru differ by
-// a third. A notice when they differ by more than kLaunchTolerance.
+// a third. A notice when they differ by more than kLaunchTolerance and the
+// difference lies in the launch (launchShare above kLaunchShare).
 std::optional<ModelNotice> launchDifference(IProcessMethod &process, const ImpulseResponse &impulse,
                                             const SParametersOnePort &dut, GridMode dutMode,
                                             const RealVector &modelGrid, const ComplexVector &reference,
@@ -261,6 +262,13 @@ std::optional<ModelNotice> launchDifference(IProcessMethod &process, const Impul
             after = resampleComplex(dut.frequency(), *after, modelGrid);
     }
     if (!before || !after || after->size() != modelGrid.size())
+        return std::nullopt;
+    // A board made of the reference's own fixtures differs behind its DUT
+    // plane only, and a gate leaks some of that into the launch: the
+    // difference must lie in the launch itself.
+    const std::optional<double> share = launchShare(reference, modelGrid, parameters.gatingMode(), dut.s11(),
+                                                    dut.frequency(), dutMode, parameters.timeMin(), impulse.delay);
+    if (!share || !(*share > kLaunchShare))
         return std::nullopt;
     const std::optional<DisagreementBand> d = disagreementBand(modelGrid, checkedBand(modelGrid, true), [&](size_t i) {
         return std::abs((*after)[i] - (*before)[i]) / kLaunchTolerance;
@@ -404,7 +412,7 @@ bool correctPort(IProcessMethod &process, FixturePort &port, const SParametersOn
     if (!writeCorrection(port, source->base, *reflection, gridMode))
         return false;
     if (launch)
-        process.addModelNotice(&port, launch->summary, launch->detail);
+        process.addModelNotice(&port, *launch);
     emit port.uncorrectedSParametersChanged();
     return true;
 }

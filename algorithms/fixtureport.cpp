@@ -175,7 +175,8 @@ std::optional<ModelNotice> FixturePort::offsetPassivityNotice(const SParametersT
                           "the offset and the measurement.")
                            .arg(v->worst, 0, 'f', 4)
                            .arg(20.0 * std::log10(v->worst), 0, 'f', 2)
-                           .arg(v->worstFrequency / 1e9, 0, 'g', 6)};
+                           .arg(v->worstFrequency / 1e9, 0, 'g', 6),
+                       v->isWarning() ? ModelNotice::Grade::Warning : ModelNotice::Grade::Note};
 }
 
 bool FixturePort::setZ0Impedance(double z0)

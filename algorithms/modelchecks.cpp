@@ -1,5 +1,6 @@
 #include "algorithms/modelchecks.h"
 
+#include "algorithms/impulseresponse.h"
 #include "algorithms/lowpassspectrum.h"
 #include "algorithms/processmethod.h"
 
@@ -47,6 +48,50 @@ std::optional<DisagreementBand> disagreementBand(const RealVector &f, const Chec
     if (!any)
         return std::nullopt;
     return found;
+}
+
+namespace {
+
+// The first null of the Kaiser window's response on grid f in mode: the
+// half width of its main lobe.
+double mainLobeHalfWidth(const RealVector &f, GridMode mode)
+{
+    const auto [low, high] = std::minmax_element(f.begin(), f.end());
+    const double span = mode == GridMode::LowPass ? 2.0 * *high : *high - *low;
+    constexpr double kPi = 3.14159265358979323846;
+    return std::sqrt(1.0 + (kLaunchWindowBeta / kPi) * (kLaunchWindowBeta / kPi)) / span;
+}
+
+} // namespace
+
+std::optional<double> launchShare(const ComplexVector &reference, const RealVector &referenceGrid,
+                                  GridMode referenceMode, const ComplexVector &dut, const RealVector &dutGrid,
+                                  GridMode dutMode, double start, double delay)
+{
+    if (referenceGrid.size() < 2 || dutGrid.size() < 2 || !(delay > 0.0))
+        return std::nullopt;
+    const double stop = delay / 2.0;
+    const double end = kLaunchWindowEnd * delay;
+    const double lobe = std::max(mainLobeHalfWidth(referenceGrid, referenceMode), mainLobeHalfWidth(dutGrid, dutMode));
+    if (!(start < stop) || !(delay - stop >= 1.5 * lobe))
+        return std::nullopt;
+    const TimeDomainResponse before =
+        computeImpulseResponse(reference, referenceGrid, start, end, kLaunchWindowBeta, referenceMode);
+    const TimeDomainResponse after = computeImpulseResponse(dut, dutGrid, start, end, kLaunchWindowBeta, dutMode);
+    if (before.values.empty() || before.values.size() != after.values.size()
+        || before.time.size() != before.values.size())
+        return std::nullopt;
+    double early = 0.0, late = 0.0, peak = 0.0;
+    for (size_t i = 0; i < before.values.size(); ++i) {
+        const double d = std::abs(after.values[i] - before.values[i]);
+        peak = std::max(peak, std::abs(before.values[i]));
+        double &part = before.time[i] <= stop ? early : late;
+        part = std::max(part, d);
+    }
+    const double floor = 1e-3 * peak;
+    if (!std::isfinite(early) || !std::isfinite(late) || !(floor > 0.0))
+        return std::nullopt;
+    return early / std::max(late, floor);
 }
 
 QString bandText(double from, double to)

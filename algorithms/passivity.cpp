@@ -34,7 +34,11 @@ std::optional<PassivityViolation> findPassivityViolation(const SParametersTwoPor
     const RealVector &f = model.frequency();
     const RealVector values = largestSingularValues(model);
     PassivityViolation found;
+    const double checkedTop = f.empty() ? 0.0 : kCheckedBandTop * *std::max_element(f.begin(), f.end());
     for (size_t i = 0; i < values.size(); ++i) {
+        // A value that cannot be computed stays: nothing there is known.
+        if (i < f.size() && f[i] <= checkedTop && !std::isnan(found.worstChecked) && !(values[i] <= found.worstChecked))
+            found.worstChecked = values[i];
         // A non-finite value is no passive model either.
         if (values[i] <= 1.0 + tolerance)
             continue;
@@ -50,6 +54,11 @@ std::optional<PassivityViolation> findPassivityViolation(const SParametersTwoPor
     if (found.points == 0)
         return std::nullopt;
     return found;
+}
+
+bool PassivityViolation::isWarning() const
+{
+    return !(worstChecked <= 1.0 + kPassivityWarningTolerance);
 }
 
 } // namespace Algorithms

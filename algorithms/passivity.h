@@ -4,6 +4,7 @@
 // is at most 1. A model above that gives gain, and every DUT de-embedded
 // with it is wrong there by as much.
 
+#include "algorithms/modelchecks.h"
 #include "algorithms/sparameters.h"
 
 #include <optional>
@@ -17,6 +18,18 @@ namespace Algorithms {
 // faults worth telling the user about.
 constexpr double kPassivityTolerance = 0.01;
 
+// A model whose largest singular value passes 1 + this below
+// kCheckedBandTop of the highest frequency is told as a warning; a lesser
+// excess, or one above that (where every gate loses the band edge), as a
+// note. In the accuracy table the right time-gated models of the
+// simulator's fixture on band-pass grids from 10 MHz reach 1.07 (at the
+// band's lowest 2 %, the DUT within 0.1 dB), while the wrong models only
+// this check can see reach from 1.088 (the halves of another length on a
+// band-pass grid, a 25 ohm DUT 0.55 dB off) up to 10. Gain alone says little
+// of a DUT's error (0.1 to 0.4 dB at 1.14 to 1.26 for the table's DUT, for
+// which a 25 ohm DUT is 0.78 dB off): the check warns where it cannot tell.
+constexpr double kPassivityWarningTolerance = 0.08;
+
 // Largest singular value of [[s11, s12], [s21, s22]].
 double largestSingularValue(Complex s11, Complex s12, Complex s21, Complex s22);
 
@@ -29,6 +42,12 @@ struct PassivityViolation
     double worstFrequency = 0.0; // Hz, where it was found
     double from = 0.0, to = 0.0; // Hz, first and last point above the limit
     size_t points = 0; // points above the limit
+    // The largest singular value at or below kCheckedBandTop of the highest
+    // frequency (NaN when one there is not finite).
+    double worstChecked = 0.0;
+    // A warning when worstChecked passes 1 + kPassivityWarningTolerance or
+    // cannot be told, else a note.
+    bool isWarning() const;
 };
 
 // Empty when the model stays within 1 + tolerance at every point.

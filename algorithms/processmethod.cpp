@@ -148,7 +148,8 @@ std::optional<ModelNotice> IProcessMethod::passivityNotice(const QString &portNa
                            .arg(v->worst, 0, 'f', 4)
                            .arg(20.0 * std::log10(v->worst), 0, 'f', 2)
                            .arg(v->worstFrequency / 1e9, 0, 'g', 6)
-                           .arg(kPassivityTolerance)};
+                           .arg(kPassivityTolerance),
+                       v->isWarning() ? ModelNotice::Grade::Warning : ModelNotice::Grade::Note};
 }
 
 QString IProcessMethod::passivityFault(const QString &portName, const SParametersTwoPort &model)
@@ -157,9 +158,15 @@ QString IProcessMethod::passivityFault(const QString &portName, const SParameter
     return notice ? notice->text() : QString();
 }
 
-void IProcessMethod::addModelNotice(const FixturePort *port, const QString &summary, const QString &detail)
+void IProcessMethod::addModelNotice(const FixturePort *port, const QString &summary, const QString &detail,
+                                    ModelNotice::Grade grade)
 {
-    m_modelNotices.push_back({port, ModelNotice{QString(), summary, detail}});
+    m_modelNotices.push_back({port, ModelNotice{QString(), summary, detail, grade}});
+}
+
+void IProcessMethod::addModelNotice(const FixturePort *port, const ModelNotice &notice)
+{
+    addModelNotice(port, notice.summary, notice.detail, notice.grade);
 }
 
 std::vector<ModelNotice> IProcessMethod::takeModelNotices(const FixturePort *port)
@@ -188,8 +195,11 @@ void IProcessMethod::reportModelFaults()
         }
         if (notices.empty())
             continue;
-        // One entry per port: the first doubt leads, the others follow it.
-        ModelNotice told{name, notices.front().summary, notices.front().detail};
+        // One entry per port: the first warning leads (the first note when
+        // there is none), the others follow it in their order.
+        std::stable_partition(notices.begin(), notices.end(),
+                              [](const ModelNotice &n) { return n.grade == ModelNotice::Grade::Warning; });
+        ModelNotice told{name, notices.front().summary, notices.front().detail, notices.front().grade};
         for (std::size_t i = 1; i < notices.size(); ++i) {
             QStringList parts{told.detail, notices[i].summary, notices[i].detail};
             parts.removeAll(QString());
@@ -595,15 +605,27 @@ void TransmissionProcess::compareWithTimeGating(const QString &summary)
     const RealVector &f = m_input.frequency();
     const std::optional<ComplexVector> a = gateReflection(m_input.s11(), f, m_left->impulseResponse()->delay);
     const std::optional<ComplexVector> b = gateReflection(m_input.s22(), f, m_right->impulseResponse()->delay);
-    if (!a || !b)
-        return; // no yardstick: the model stands as computed
+    const CheckedBand band = checkedBand(f, true);
+    if (!a || !b) {
+        // No yardstick: the models stand as computed, and the check cannot
+        // tell whether they are right.
+        for (const auto &[port, name] :
+             {std::make_pair(m_left, m_firstPortName), std::make_pair(m_right, m_secondPortName)})
+            addModelNotice(
+                port,
+                tr("The model of %1 cannot be checked against time gating %2").arg(name, bandText(band.low, band.high)),
+                tr("The time-gated split of the same 2x-thru, which this model is checked against, could not "
+                   "be made, so nothing tells whether this split of the thru is right: DUT data de-embedded "
+                   "with it may be wrong unnoticed. The usual cause is a fixture too short for the gate at "
+                   "this bandwidth; a longer fixture or a wider band makes the check possible."));
+        return;
+    }
     ComplexVector x, y;
     thruSideReflections(m_input, *a, *b, x, y);
     const ComplexVector t = thruTransmission(m_input, x, y, referencePhase());
     const SParametersTwoPort gatedLeft = twoPortOf(f, *a, t, t, y);
     const SParametersTwoPort gatedRight = twoPortOf(f, x, t, t, *b);
 
-    const CheckedBand band = checkedBand(f, true);
     const std::pair<const FixturePort *, const SParametersTwoPort *> sides[] = {{m_left, &gatedLeft},
                                                                                 {m_right, &gatedRight}};
     const QString names[] = {m_firstPortName, m_secondPortName};

@@ -51,14 +51,17 @@ public:
     // modelNotice for each port whose model fails or that the calculation
     // itself found doubtful (addModelNotice); the models are kept. The
     // calculation's own doubts lead (they name the band where the model is
-    // wrong), the passivity finding follows. run() does this after a
+    // wrong), the passivity finding follows; a warning leads a note, and
+    // the port's notice is a warning when any of its doubts is one. run() does this after a
     // successful calculation; a process run inside another leaves it to the
     // outer one, which takes the inner one's doubts (takeModelNotices).
     void reportModelFaults();
     // A doubt about the model of port, told by the next reportModelFaults
     // together with what the passivity check finds there. The summary says
     // what and where in one short line, the detail by how much and why.
-    void addModelNotice(const FixturePort *port, const QString &summary, const QString &detail = QString());
+    void addModelNotice(const FixturePort *port, const QString &summary, const QString &detail = QString(),
+                        ModelNotice::Grade grade = ModelNotice::Grade::Warning);
+    void addModelNotice(const FixturePort *port, const ModelNotice &notice);
     // The doubts noted about the model of port and not told yet; they are
     // no longer held.
     std::vector<ModelNotice> takeModelNotices(const FixturePort *port);

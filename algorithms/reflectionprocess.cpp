@@ -174,14 +174,17 @@ bool ReflectProcessOpenOrShort::keepCompensationOrGate()
     if (gatedOk && !gated) {
         m_usedSignalType = MaxSignalEliminationType::TimeGate;
         m_replacedModelReflection = g;
+        // A note: the model the user gets is the gated one, which the
+        // passivity check and the check against the spline model judge.
         addModelNotice(m_port,
-                       tr("Compensated model of %1 had gain %2: gated instead")
+                       tr("Compensated model of %1 had gain %2: gate used")
                            .arg(m_firstPortName, bandText(compensated->from, compensated->to)),
                        tr("The spline approximation of the max signal gave a largest singular value of %1 at %2 GHz: "
                           "the fixture probably has internal mismatches. The model was computed with the time gate "
                           "of the standard's reflection instead.")
                            .arg(compensated->worst, 0, 'f', 4)
-                           .arg(compensated->worstFrequency / 1e9, 0, 'g', 6));
+                           .arg(compensated->worstFrequency / 1e9, 0, 'g', 6),
+                       ModelNotice::Grade::Note);
         return true;
     }
     // The gate is no better: keep the compensated result (the passivity
@@ -226,8 +229,19 @@ void ReflectProcessOpenOrShort::checkMainReflection()
     } else {
         alternative = m_gateEstimate ? m_gateEstimate : gatedMainReflection(GateCentreMode::HighestPoint);
     }
-    if (!alternative)
-        return; // nothing to compare with: the model stands as computed
+    if (!alternative) {
+        // Nothing to compare with: the model stands as computed, and the
+        // check cannot tell whether it is right.
+        const double top = kMainReflectionBand * *std::max_element(f.begin(), f.end());
+        addModelNotice(m_port,
+                       tr("The one-standard model of %1 cannot be checked %2")
+                           .arg(m_firstPortName, bandText(checkedBand(f, !gated).low, top)),
+                       tr("There is no second estimate of the standard's main reflection to compare its own with (%1 "
+                          "could not be made), so DUT data de-embedded with this model may be wrong unnoticed. "
+                          "Measure the open and the short together.")
+                           .arg(gated ? tr("the spline model") : tr("the time gate")));
+        return;
+    }
     const std::optional<MainReflectionDisagreement> d =
         gated ? findMainReflectionDisagreement(grid, used, *alternative)
               : findMainReflectionDisagreement(grid, used, *alternative, kCompensatedToleranceDb,
@@ -247,13 +261,12 @@ void ReflectProcessOpenOrShort::checkMainReflection()
               : tr("Its transmission, from the spline model of the standard's reflection, differs from the time "
                    "gate's by up to %1 dB and %2° (worst at %3 GHz). One of the two is wrong by at least half as "
                    "much, and DUT data de-embedded with this model may be wrong there. Remedies: %4.");
-    addModelNotice(
-        m_port,
-        tr("The one-standard fixture model of %1 is uncertain %2").arg(m_firstPortName, bandText(d->from, d->to)),
-        detail.arg(d->db, 0, 'f', 2)
-            .arg(d->degrees, 0, 'f', 1)
-            .arg(d->worstFrequency / 1e9, 0, 'g', 4)
-            .arg(remedies.join(QStringLiteral("; "))));
+    addModelNotice(m_port,
+                   tr("The one-standard model of %1 is uncertain %2").arg(m_firstPortName, bandText(d->from, d->to)),
+                   detail.arg(d->db, 0, 'f', 2)
+                       .arg(d->degrees, 0, 'f', 1)
+                       .arg(d->worstFrequency / 1e9, 0, 'g', 4)
+                       .arg(remedies.join(QStringLiteral("; "))));
 }
 
 bool ReflectProcessOpenOrShort::calculateImpulse()
@@ -453,8 +466,11 @@ bool ProcessFilteringReflect::calculateMethod()
     if (isInterrupted())
         return false;
     if (!model || model->size() < 2 || (*model)[0].size() != m_input.frequency().size()
-        || !isFiniteComplexVector((*model)[0]))
+        || !isFiniteComplexVector((*model)[0])) {
+        emit error(tr("The filtering method could not model the fixture's reflection on this grid. Select the "
+                      "time-gating method."));
         return false;
+    }
     m_fixtureReflection = (*model)[0];
     return true;
 }
@@ -568,7 +584,7 @@ bool ReflectProcessOpenAndShort::calculate()
         result = inner->run();
         // The inner process's doubts about the port's model are this one's.
         for (const ModelNotice &notice : inner->takeModelNotices(m_port))
-            addModelNotice(m_port, notice.summary, notice.detail);
+            addModelNotice(m_port, notice);
         {
             std::lock_guard<std::mutex> lock(m_innerMutex);
             m_inner = nullptr;

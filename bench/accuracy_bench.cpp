@@ -5,8 +5,13 @@
 // matched line and one three times as long and lossy (the controls every
 // method must get right without a word), the lossy fixture three times as
 // long, an asymmetric 2x-thru (one half 30 % larger in every part) and a
-// DUT board whose launch pad is 0.25 pF where the 2x-thru's is 0.1 pF; each
-// on a harmonic (low-pass) grid and on a band-pass grid. The rows are those
+// DUT board whose launch pad is 0.25 pF where the 2x-thru's is 0.1 pF; a
+// line with 30 and 80 ohm sections, a 3 mm fixture, a 120 mm lossy line,
+// halves with another launch and length, a 25 ohm DUT and a band-pass
+// filter DUT, DUT boards with a 45 ohm launch line, noise at -50 and -70 dB,
+// and the simulated analyser's fixture; each on a harmonic (low-pass) grid
+// and on a band-pass grid, some also on 201-point grids from 10 MHz and
+// 100 kHz and on a 20001-point one. The rows are those
 // of tools/synthnet/accuracytable.h, which the accuracy test pins. One row
 // per case, computed once; the columns are
 //   fix_dB, fix_deg  largest |S21| error (dB) and phase error (degrees) of
@@ -17,6 +22,11 @@
 //   sv_08, sv_all    largest singular value of the models up to 0.8 fmax
 //                    and over the whole band (above 1: the model has gain),
 //   ok               1 when the calculation succeeded,
+//   warned           how many of them are warnings (the others are notes),
+//   wrong            1 when the DUT is off by more than 0.5 dB or 5 degrees,
+//   launch           DUT-correction rows: the launch check's quantity, the
+//                    share of the DUT board's reflection difference that
+//                    lies in the launch (larger of the two ports),
 //   told             how many notices the user got about the models (one
 //                    per port and calculation; a DUT-correction row counts
 //                    those of its 2x-thru too): of a model with gain, of a
@@ -27,6 +37,11 @@
 // The DUT is a 40 ohm line behind a series inductance, measured between the
 // two fixtures (the right fixture is the left one mirrored, but for the
 // asymmetric pair). The figures come from tools/synthnet/accuracy.h.
+//
+// The last row, "summary", counts the rows run before it: right and wrong
+// models, right ones with a warning (and their share), wrong ones without,
+// refusals, and the launch quantity's range on the DUT boards made of the
+// thru's own halves (same launch) and on those with another launch.
 //
 // Rows that agree do so for a reason, not by a fault of the table:
 // - bisection, harmonic and band-pass: the fit is made point by point, and
@@ -54,9 +69,50 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <limits>
 #include <string>
 
 namespace {
+
+bool warns(const SynthNet::AccuracyResult &r)
+{
+    return std::any_of(r.notices.begin(), r.notices.end(), [](const Algorithms::ModelNotice &n) {
+        return n.grade == Algorithms::ModelNotice::Grade::Warning;
+    });
+}
+
+struct Summary
+{
+    int rows = 0, right = 0, wrong = 0, rightWarned = 0, wrongUnwarned = 0, refused = 0;
+    double sameLaunchMax = 0.0, otherLaunchMin = std::numeric_limits<double>::infinity();
+};
+
+Summary &summary()
+{
+    static Summary s;
+    return s;
+}
+
+void count(const SynthNet::AccuracyRow &row, const SynthNet::AccuracyResult &r)
+{
+    Summary &s = summary();
+    ++s.rows;
+    if (!r.ok) {
+        ++s.refused;
+        return;
+    }
+    const bool wrong = SynthNet::isWrongDut(r.figures);
+    (wrong ? s.wrong : s.right) += 1;
+    s.rightWarned += !wrong && warns(r);
+    s.wrongUnwarned += wrong && !warns(r);
+    if (r.launchShare >= 0.0) {
+        if (row.fixture->dutBoard)
+            s.otherLaunchMin = std::min(s.otherLaunchMin, r.launchShare);
+        else
+            s.sameLaunchMax = std::max(s.sameLaunchMax, r.launchShare);
+    }
+}
 
 void report(benchmark::State &state, const SynthNet::AccuracyResult &r)
 {
@@ -71,6 +127,31 @@ void report(benchmark::State &state, const SynthNet::AccuracyResult &r)
     state.counters["sv_08"] = s.singularValue;
     state.counters["sv_all"] = s.singularValueAll;
     state.counters["told"] = static_cast<double>(r.notices.size());
+    state.counters["warned"] =
+        static_cast<double>(std::count_if(r.notices.begin(), r.notices.end(), [](const Algorithms::ModelNotice &n) {
+            return n.grade == Algorithms::ModelNotice::Grade::Warning;
+        }));
+    state.counters["wrong"] = SynthNet::isWrongDut(s) ? 1 : 0;
+    if (r.launchShare >= 0.0)
+        state.counters["launch"] = r.launchShare;
+    if (!r.ok && !r.errors.isEmpty())
+        state.SetLabel(r.errors.front().toStdString());
+}
+
+void reportSummary(benchmark::State &state)
+{
+    for (auto _ : state) {}
+    const Summary &s = summary();
+    state.counters["rows"] = s.rows;
+    state.counters["right"] = s.right;
+    state.counters["wrong"] = s.wrong;
+    state.counters["right_warned"] = s.rightWarned;
+    state.counters["right_warned_pct"] = s.right > 0 ? 100.0 * s.rightWarned / s.right : 0.0;
+    state.counters["wrong_unwarned"] = s.wrongUnwarned;
+    state.counters["refused"] = s.refused;
+    state.counters["launch_same_max"] = s.sameLaunchMax;
+    if (s.otherLaunchMin < std::numeric_limits<double>::infinity())
+        state.counters["launch_other_min"] = s.otherLaunchMin;
 }
 
 int registerAll()
@@ -79,12 +160,16 @@ int registerAll()
         benchmark::RegisterBenchmark(row.name.c_str(),
                                      [row](benchmark::State &state) {
                                          BenchSupport::application();
-                                         for (auto _ : state)
-                                             report(state, SynthNet::runAccuracyRow(row));
+                                         for (auto _ : state) {
+                                             const SynthNet::AccuracyResult r = SynthNet::runAccuracyRow(row);
+                                             count(row, r);
+                                             report(state, r);
+                                         }
                                      })
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("summary", reportSummary)->Iterations(1);
     return 0;
 }
 

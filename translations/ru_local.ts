@@ -206,6 +206,13 @@
     </message>
 </context>
 <context>
+    <name>Algorithms::ProcessFilteringReflect</name>
+    <message>
+        <source>The filtering method could not model the fixture&apos;s reflection on this grid. Select the time-gating method.</source>
+        <translation>Методу фильтрации не удалось построить модель отражения оснастки на этой сетке частот. Выберите метод временного стробирования.</translation>
+    </message>
+</context>
+<context>
     <name>Algorithms::ProcessTimeGate</name>
     <message>
         <source>ProcessTimeGate::calculateDUT: error input parameters</source>
@@ -327,10 +334,6 @@
         <translation>задайте развёртку по гармонической сетке частот (каждая частота кратна первой)</translation>
     </message>
     <message>
-        <source>Compensated model of %1 had gain %2: gated instead</source>
-        <translation>Компенсированная модель %1 имела усиление %2: взята стробированная</translation>
-    </message>
-    <message>
         <source>The spline approximation of the max signal gave a largest singular value of %1 at %2 GHz: the fixture probably has internal mismatches. The model was computed with the time gate of the standard&apos;s reflection instead.</source>
         <translation>Сплайн-аппроксимация максимального сигнала дала наибольшее сингулярное число %1 на частоте %2 GHz: вероятно, в оснастке есть внутренние рассогласования. Вместо этого модель рассчитана временным стробированием отражения меры.</translation>
     </message>
@@ -343,7 +346,27 @@
         <translation>Её коэффициент передачи, полученный сплайн-моделью отражения меры, отличается от полученного временным стробированием на величину до %1 dB и %2° (наибольшее отличие на частоте %3 GHz). Хотя бы один из них ошибочен не менее чем на половину этой величины, и данные DUT, полученные исключением этой модели, там могут быть неверны. Что сделать: %4.</translation>
     </message>
     <message>
-        <source>The one-standard fixture model of %1 is uncertain %2</source>
+        <source>Compensated model of %1 had gain %2: gate used</source>
+        <translation>Компенсированная модель %1 имела усиление %2: взята стробированная</translation>
+    </message>
+    <message>
+        <source>The one-standard model of %1 cannot be checked %2</source>
+        <translation>Модель %1, рассчитанную по одной мере, нельзя проверить %2</translation>
+    </message>
+    <message>
+        <source>There is no second estimate of the standard&apos;s main reflection to compare its own with (%1 could not be made), so DUT data de-embedded with this model may be wrong unnoticed. Measure the open and the short together.</source>
+        <translation>Нет второй оценки основного отражения меры, с которой можно сравнить полученную (%1 построить не удалось), поэтому данные DUT, полученные исключением этой модели, могут оказаться неверны незаметно. Измерьте ХХ и КЗ вместе.</translation>
+    </message>
+    <message>
+        <source>the spline model</source>
+        <translation>сплайн-модель</translation>
+    </message>
+    <message>
+        <source>the time gate</source>
+        <translation>окно стробирования</translation>
+    </message>
+    <message>
+        <source>The one-standard model of %1 is uncertain %2</source>
         <translation>Модель %1, рассчитанная по одной мере, недостоверна %2</translation>
     </message>
 </context>
@@ -380,6 +403,14 @@
     <message>
         <source>Its reflections differ from those of the time-gated model of the same 2x-thru by up to %1 (worst at %2 GHz), its transmission by up to %3 dB and %4°. One of the two models is wrong there, and DUT data de-embedded with this one may be off by as much. Time gating is the more reliable method where the fixture&apos;s reflections are apart from its DUT end; check also that both halves of the 2x-thru are alike.</source>
         <translation>Её отражения отличаются от отражений модели того же 2x-Thru, полученной временным стробированием, на величину до %1 (наибольшее отличие на частоте %2 GHz), её передача — до %3 dB и %4°. Одна из двух моделей там ошибочна, и данные DUT, полученные исключением этой модели, могут отличаться на столько же. Временное стробирование надёжнее там, где отражения оснастки отстоят от её конца со стороны DUT; проверьте также, что обе половины 2x-Thru одинаковы.</translation>
+    </message>
+    <message>
+        <source>The model of %1 cannot be checked against time gating %2</source>
+        <translation>Модель %1 нельзя сравнить с моделью с временным стробированием %2</translation>
+    </message>
+    <message>
+        <source>The time-gated split of the same 2x-thru, which this model is checked against, could not be made, so nothing tells whether this split of the thru is right: DUT data de-embedded with it may be wrong unnoticed. The usual cause is a fixture too short for the gate at this bandwidth; a longer fixture or a wider band makes the check possible.</source>
+        <translation>Разделение того же 2x-Thru временным стробированием, с которым сравнивается эта модель, построить не удалось, поэтому нельзя проверить, верно ли разделён Thru: данные DUT, полученные исключением этой модели, могут оказаться неверны незаметно. Обычная причина — оснастка, слишком короткая для окна стробирования при этой ширине полосы; проверку сделает возможной более длинная оснастка или более широкая полоса.</translation>
     </message>
 </context>
 <context>

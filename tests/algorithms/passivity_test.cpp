@@ -201,3 +201,100 @@ TEST(Passivity, FilteringModelsWithGainAtTheTopOfTheBandAreReported)
     EXPECT_GT(v->worst, 2.0);
     EXPECT_GE(v->worstFrequency, 0.9 * f.back());
 }
+
+TEST(Passivity, AnExcessIsAWarningBelowTheTopOfTheBandAndANoteAboveItOrWhenSmall)
+{
+    // The grade follows the largest singular value up to 0.8 of the highest
+    // frequency (16 GHz here): above 1.08 a warning, up to it (or above
+    // 16 GHz only) a note; a value that cannot be computed there cannot be
+    // told harmless.
+    const SParametersTwoPort fixture = SynthNet::toS(TransmissionTest::fixtureOn(kFixture, kBandPass));
+    struct Case
+    {
+        const char *name;
+        double gain, from, to;
+        bool warning;
+    };
+    const Case cases[] = {
+        {"large, mid-band", 1.25, 12e9, 15e9, true},
+        {"large, above 0.8 fmax only", 1.5, 16.1e9, 20e9, false},
+        {"small, mid-band", 1.09, 5e9, 10e9, false},
+        {"large, reaching into the checked band", 1.5, 15e9, 20e9, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<PassivityViolation> v = findPassivityViolation(withGain(fixture, c.gain, c.from, c.to));
+        ASSERT_TRUE(v);
+        EXPECT_EQ(v->isWarning(), c.warning) << v->worstChecked;
+        const std::optional<ModelNotice> notice =
+            IProcessMethod::passivityNotice("port 1", withGain(fixture, c.gain, c.from, c.to));
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->grade, c.warning ? ModelNotice::Grade::Warning : ModelNotice::Grade::Note);
+    }
+    SParametersTwoPort broken = fixture;
+    broken.s21()[50] = Complex(std::nan(""), 0.0);
+    const std::optional<PassivityViolation> v = findPassivityViolation(broken);
+    ASSERT_TRUE(v);
+    EXPECT_TRUE(v->isWarning());
+}
+
+namespace {
+
+// A calculation that only has doubts about its one port's model.
+class DoubtingProcess : public IProcessMethod
+{
+public:
+    std::vector<ModelNotice> doubts;
+    FixturePort port;
+
+    bool calculate() override
+    {
+        for (const ModelNotice &d : doubts)
+            addModelNotice(&port, d);
+        return true;
+    }
+    bool prepareParameters() override { return true; }
+
+protected:
+    std::vector<std::pair<QString, const FixturePort *>> computedPorts() const override
+    {
+        return {{QStringLiteral("port 1"), &port}};
+    }
+};
+
+} // namespace
+
+TEST(ModelNoticeGrade, APortsNoticeIsAWarningWhenAnyOfItsDoubtsIsOneAndAWarningLeads)
+{
+    const ModelNotice note{{}, "note A", "why A", ModelNotice::Grade::Note};
+    const ModelNotice note2{{}, "note B", "why B", ModelNotice::Grade::Note};
+    const ModelNotice warning{{}, "warning C", "why C", ModelNotice::Grade::Warning};
+    struct Case
+    {
+        const char *name;
+        std::vector<ModelNotice> doubts;
+        ModelNotice::Grade grade;
+        const char *summary, *detail;
+    };
+    const Case cases[] = {
+        {"a note alone", {note}, ModelNotice::Grade::Note, "note A", "why A"},
+        {"two notes", {note, note2}, ModelNotice::Grade::Note, "note A", "why A\nnote B\nwhy B"},
+        {"a note, then a warning", {note, warning}, ModelNotice::Grade::Warning, "warning C", "why C\nnote A\nwhy A"},
+        {"a warning, then a note", {warning, note}, ModelNotice::Grade::Warning, "warning C", "why C\nnote A\nwhy A"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessInputParameters params;
+        DoubtingProcess process;
+        process.setParameters(&params);
+        process.doubts = c.doubts;
+        std::vector<ModelNotice> told;
+        QObject::connect(&process, &IProcessMethod::modelNotice, [&told](const ModelNotice &n) { told.push_back(n); });
+        ASSERT_TRUE(process.run());
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].port, "port 1");
+        EXPECT_EQ(told[0].grade, c.grade);
+        EXPECT_EQ(told[0].summary, c.summary);
+        EXPECT_EQ(told[0].detail, c.detail);
+    }
+}

@@ -380,7 +380,7 @@ void expectRecovered(const ProcessCase &pc, const FixtureSpec &spec, const RealV
     // The gate loses the band edges of a band-pass grid (see the tolerances):
     // the user is told so, once, and of nothing else.
     const bool gatedBandPass = !lowPass && pc.signalType == MaxSignalEliminationType::TimeGate;
-    const QString notice = "The one-standard fixture model of the fixture port is uncertain";
+    const QString notice = "The one-standard model of the fixture port is uncertain";
     const auto uncertain = std::count_if(rig.log.texts().begin(), rig.log.texts().end(),
                                          [&](const QString &t) { return t.contains(notice); });
     EXPECT_EQ(uncertain, gatedBandPass ? 1 : 0);

@@ -100,6 +100,62 @@ Network otherLaunchPadFixture(const RealVector &f)
     return cascade(shuntGC(f, 0.0, 0.25e-12), line(f, {50.0, 200e-12, 0.3}));
 }
 
+Network otherLaunchLineFixture(const RealVector &f)
+{
+    return cascade({shuntGC(f, 0.0, 0.1e-12), line(f, {45.0, 40e-12, 0.06}), line(f, {50.0, 160e-12, 0.24})});
+}
+
+Network sectionsFixture(const RealVector &f)
+{
+    return cascade({line(f, {50.0, 80e-12, 0.13}), line(f, {30.0, 30e-12, 0.05}), line(f, {50.0, 60e-12, 0.1}),
+                    line(f, {80.0, 30e-12, 0.05}), line(f, {50.0, 50e-12, 0.07})});
+}
+
+Network shortFixture(const RealVector &f)
+{
+    return cascade(shuntGC(f, 0.0, 0.05e-12), line(f, {50.0, 20e-12, 0.03}));
+}
+
+Network lossyLine120Fixture(const RealVector &f)
+{
+    return cascade(shuntGC(f, 0.0, 0.05e-12), line(f, {50.0, 800e-12, 4.0}));
+}
+
+Network otherHalfFixture(const RealVector &f)
+{
+    return cascade(shuntGC(f, 0.0, 0.15e-12), line(f, {50.0, 240e-12, 0.36}));
+}
+
+Network simulatorFixture(const RealVector &f)
+{
+    return cascade(shuntGC(f, 0.0, 0.05e-12), line(f, {48.0, 150e-12, 0.5}));
+}
+
+Network lowImpedanceDut(const RealVector &f)
+{
+    return line(f, {25.0, 60e-12, 0.1});
+}
+
+Network bandPassFilterDut(const RealVector &f)
+{
+    // Lumped band-pass prototype g = 1, 2, 1 at f0 = sqrt(6.5 * 9.5) GHz.
+    const double w0 = 2.0 * kPi * std::sqrt(6.5e9 * 9.5e9);
+    const double bandwidth = 3e9 / std::sqrt(6.5e9 * 9.5e9);
+    const auto resonator = [&](double g, bool series) {
+        Network n = identity(f);
+        for (size_t i = 0; i < f.size(); ++i) {
+            const double w = 2.0 * kPi * f[i];
+            const double x = w / w0 - w0 / w; // the band-pass frequency transform
+            if (series)
+                n.abcd[i].b = Complex(0.0, kZ0 * g * x / bandwidth);
+            else
+                n.abcd[i].c = Complex(0.0, g * x / (bandwidth * kZ0));
+        }
+        return n;
+    };
+    return cascade({resonator(1.0, true), resonator(2.0, false), resonator(1.0, true)});
+}
+
 Network accuracyDut(const RealVector &f)
 {
     return cascade(seriesRL(f, 0.0, 0.2e-9), line(f, {40.0, 80e-12, 0.2}));
@@ -127,14 +183,17 @@ AccuracyFigures accuracyFigures(const Algorithms::SParametersTwoPort &left, cons
 }
 
 AccuracyFigures accuracyFigures(const Algorithms::SParametersTwoPort &left, const Algorithms::SParametersTwoPort &right,
-                                const Network &fixture, const Network &rightFixture, const RealVector &f)
+                                const Network &fixture, const Network &rightFixture, const RealVector &f,
+                                const Network *dutNetwork)
 {
     AccuracyFigures s;
+    const Network dutTruth = dutNetwork ? *dutNetwork : accuracyDut(f);
     const Algorithms::SParametersTwoPort truth = toS(fixture);
     const Algorithms::SParametersTwoPort rightTruth = toS(mirror(rightFixture));
-    const Algorithms::SParametersTwoPort dut = toS(accuracyDut(f));
+    const Algorithms::SParametersTwoPort dut = toS(dutTruth);
     const Algorithms::SParametersTwoPort deembedded =
-        deembed(left, right, toS(cascade({fixture, accuracyDut(f), mirror(rightFixture)})));
+        deembed(left, right, toS(cascade({fixture, dutTruth, mirror(rightFixture)})));
+    const double scoredLevel = std::pow(10.0, kScoredDutLevelDb / 20.0);
     const double top = 0.8 * f.back();
     for (size_t i = 0; i < f.size(); ++i) {
         double sv = 0.0;
@@ -156,8 +215,9 @@ AccuracyFigures accuracyFigures(const Algorithms::SParametersTwoPort &left, cons
                           std::abs(m->s12()[i] - t->s12()[i]), std::abs(m->s22()[i] - t->s22()[i])});
         }
         const Algorithms::SParametersTwoPort &d = deembedded;
-        const double db = dbError(d.s21()[i], dut.s21()[i]);
-        const double deg = degError(d.s21()[i], dut.s21()[i]);
+        const bool scored = std::abs(dut.s21()[i]) >= scoredLevel;
+        const double db = scored ? dbError(d.s21()[i], dut.s21()[i]) : 0.0;
+        const double deg = scored ? degError(d.s21()[i], dut.s21()[i]) : 0.0;
         s.dutDb = std::max(s.dutDb, db);
         s.dutDeg = std::max(s.dutDeg, deg);
         if (db > kWrongDutDb || deg > kWrongDutDegrees) {

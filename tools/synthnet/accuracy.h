@@ -29,8 +29,31 @@ Network longLossyFixture(const RealVector &f);
 Network largerPadFixture(const RealVector &f);
 // The pad fixture with another launch: 0.25 pF at the analyser end.
 Network otherLaunchPadFixture(const RealVector &f);
+// The pad fixture with a 45 ohm, 40 ps launch line between the pad and
+// the line: another launch of the same length.
+Network otherLaunchLineFixture(const RealVector &f);
+// A line with a 30 ohm and an 80 ohm section (each 30 ps) between 50 ohm
+// lines, 250 ps in all (0.4 dB at 1 GHz).
+Network sectionsFixture(const RealVector &f);
+// A 3 mm fixture: a 0.05 pF pad before a 50 ohm, 20 ps line.
+Network shortFixture(const RealVector &f);
+// A 120 mm lossy line: a 0.05 pF pad before a 50 ohm, 800 ps line, 4 dB at
+// 1 GHz (some 18 dB at 20 GHz).
+Network lossyLine120Fixture(const RealVector &f);
+// The half of a 2x-thru with another launch and length than the pad
+// fixture: 0.15 pF before a 50 ohm, 240 ps line.
+Network otherHalfFixture(const RealVector &f);
+// The simulated analyser's default fixture: 0.05 pF before a 48 ohm,
+// 150 ps line (0.5 dB at 1 GHz).
+Network simulatorFixture(const RealVector &f);
+
 // The DUT: a 40 ohm line behind a series inductance.
 Network accuracyDut(const RealVector &f);
+// A 25 ohm DUT: a 25 ohm, 60 ps line.
+Network lowImpedanceDut(const RealVector &f);
+// A band-pass filter DUT: a third-order Butterworth filter in 50 ohm,
+// 6.5 to 9.5 GHz (series, shunt and series resonators).
+Network bandPassFilterDut(const RealVector &f);
 
 struct AccuracyFigures
 {
@@ -63,6 +86,10 @@ Algorithms::SParametersTwoPort deembed(const Algorithms::SParametersTwoPort &lef
                                        const Algorithms::SParametersTwoPort &right,
                                        const Algorithms::SParametersTwoPort &measured);
 
+// The DUT's transmission is scored where it passes at least this much
+// (|S21|, dB): in a filter's stop band a dB figure says nothing.
+constexpr double kScoredDutLevelDb = -20.0;
+
 // The figures up to 0.8 fmax (but singularValueAll) of the left model (port
 // 1 at the analyser) and the right one (port 1 at the DUT), computed from
 // fixture (the left fixture; the right one is its mirror) on grid f. The DUT
@@ -72,8 +99,9 @@ AccuracyFigures accuracyFigures(const Algorithms::SParametersTwoPort &left, cons
 // The same for a pair whose right fixture differs: rightFixture is oriented
 // like the left one (port 1 at the analyser), the DUT is measured between
 // fixture and rightFixture mirrored, and the right model (port 1 at the
-// DUT) is scored against rightFixture mirrored.
+// DUT) is scored against rightFixture mirrored. dut: accuracyDut when null.
 AccuracyFigures accuracyFigures(const Algorithms::SParametersTwoPort &left, const Algorithms::SParametersTwoPort &right,
-                                const Network &fixture, const Network &rightFixture, const RealVector &f);
+                                const Network &fixture, const Network &rightFixture, const RealVector &f,
+                                const Network *dut = nullptr);
 
 } // namespace SynthNet

@@ -1,11 +1,16 @@
 #include "synthnet/accuracytable.h"
 
+#include "algorithms/lowpassspectrum.h"
+#include "algorithms/modelchecks.h"
 #include "algorithms/processfactory.h"
 #include "algorithms/reflectionprocess.h"
 
 #include <QObject>
 
+#include <cmath>
 #include <memory>
+#include <random>
+#include <tuple>
 
 namespace SynthNet {
 
@@ -34,9 +39,36 @@ Network rightDutFixture(const AccuracyFixture &fixture, const RealVector &f)
     return fixture.right ? fixture.right(f) : fixture.left(f);
 }
 
-void listen(IProcessMethod *process, AccuracyResult &result)
+Network dutOf(const AccuracyFixture &fixture, const RealVector &f)
+{
+    return fixture.dut ? fixture.dut(f) : accuracyDut(f);
+}
+
+// The measurement's noise: the same sequence on every row.
+class Noise
+{
+public:
+    explicit Noise(double levelDb) : m_sigma(levelDb == 0.0 ? 0.0 : std::pow(10.0, levelDb / 20.0) / std::sqrt(2.0)) {}
+    void add(ComplexVector &values)
+    {
+        if (m_sigma == 0.0)
+            return;
+        for (Complex &v : values)
+            v += Complex(m_sigma * m_normal(m_random), m_sigma * m_normal(m_random));
+    }
+
+private:
+    double m_sigma;
+    std::mt19937 m_random{20261213u};
+    std::normal_distribution<double> m_normal;
+};
+
+void listen(IProcessMethod *process, AccuracyResult &result, std::initializer_list<FixturePort *> ports)
 {
     QObject::connect(process, &IProcessMethod::error, [&result](const QString &text) { result.errors << text; });
+    // What a port refuses it tells itself, as the measurers hear it.
+    for (FixturePort *port : ports)
+        QObject::connect(port, &FixturePort::error, [&result](const QString &text) { result.errors << text; });
     QObject::connect(process, &IProcessMethod::modelNotice,
                      [&result](const ModelNotice &notice) { result.notices.push_back(notice); });
 }
@@ -57,28 +89,46 @@ AccuracyResult runThru(const AccuracyRow &row)
                                                   : ProcessFactory::ProcessIndex::TimeGate;
     const std::unique_ptr<IProcessMethod> process = ProcessFactory::createProcess(index);
     auto *thru = qobject_cast<TransmissionProcess *>(process.get());
-    listen(thru, result);
+    listen(thru, result, {&leftPort, &rightPort});
     thru->setParameters(&params);
     thru->setPortNames(kAccuracyPortNames[0], kAccuracyPortNames[1]);
     thru->setFixturesForCalculate(&leftPort, &rightPort);
-    thru->setInputData(toS(cascade(left, mirror(right))));
+    Noise noise(row.fixture->noiseDb);
+    SParametersTwoPort measured = toS(cascade(left, mirror(right)));
+    for (ComplexVector *s : {&measured.s11(), &measured.s12(), &measured.s21(), &measured.s22()})
+        noise.add(*s);
+    thru->setInputData(measured);
     result.ok = thru->run();
+    const Network dut = dutOf(*row.fixture, f);
     if (result.ok && row.method == AccuracyMethod::DutCorrection) {
-        const SParametersTwoPort inFixture =
-            toS(cascade({leftDutFixture(*row.fixture, f), accuracyDut(f), mirror(rightDutFixture(*row.fixture, f))}));
+        SParametersTwoPort inFixture =
+            toS(cascade({leftDutFixture(*row.fixture, f), dut, mirror(rightDutFixture(*row.fixture, f))}));
+        noise.add(inFixture.s11());
+        noise.add(inFixture.s22());
         SParametersOnePort l, r;
         l.setFrequency(f);
         l.setS11(inFixture.s11());
         r.setFrequency(f);
         r.setS11(inFixture.s22());
         result.ok = thru->calculateDUT(l, r);
+        for (const auto &[port, reference, board] : {std::make_tuple(&leftPort, &measured.s11(), &inFixture.s11()),
+                                                     std::make_tuple(&rightPort, &measured.s22(), &inFixture.s22())}) {
+            if (!port->impulseResponse())
+                continue;
+            const double delay = port->impulseResponse()->delay;
+            const GridMode mode = frequencyGridMode(f).value_or(GridMode::BandPass);
+            const std::optional<double> share =
+                launchShare(*reference, f, mode, *board, f, mode, params.timeMin(), delay);
+            if (share)
+                result.launchShare = std::max(result.launchShare, *share);
+        }
     }
     if (!result.ok || !leftPort.uncorrectedSParameters() || !rightPort.uncorrectedSParameters()) {
         result.ok = false;
         return result;
     }
     result.figures = accuracyFigures(*leftPort.uncorrectedSParameters(), *rightPort.uncorrectedSParameters(),
-                                     leftDutFixture(*row.fixture, f), rightDutFixture(*row.fixture, f), f);
+                                     leftDutFixture(*row.fixture, f), rightDutFixture(*row.fixture, f), f, &dut);
     return result;
 }
 
@@ -98,14 +148,21 @@ AccuracyResult runReflection(const AccuracyRow &row)
                               : ProcessFactory::ProcessIndex::TimeGateReflect);
     const std::unique_ptr<IProcessMethod> process = ProcessFactory::createProcess(index);
     auto *reflect = qobject_cast<ReflectProcess *>(process.get());
-    listen(reflect, result);
+    listen(reflect, result, {&port});
     reflect->setParameters(&params);
     reflect->setPortNames(kAccuracyPortNames[0], QString());
     reflect->setFixturesForCalculate(&port);
+    Noise noise(row.fixture->noiseDb);
+    const auto measure = [&](double gamma) {
+        SParametersOnePort s = terminate(fixture, gamma);
+        noise.add(s.s11());
+        return s;
+    };
     if (auto *both = qobject_cast<ReflectProcessOpenAndShort *>(reflect)) {
-        both->setOpenAndShort(terminate(fixture, 1.0), terminate(fixture, -1.0));
+        const SParametersOnePort open = measure(1.0);
+        both->setOpenAndShort(open, measure(-1.0));
     } else if (auto *single = qobject_cast<ReflectProcessOpenOrShort *>(reflect)) {
-        single->setInputData(terminate(fixture, row.isShort ? -1.0 : 1.0));
+        single->setInputData(measure(row.isShort ? -1.0 : 1.0));
         single->setIsShort(row.isShort);
         single->setSignalType(row.compensation ? MaxSignalEliminationType::Model : MaxSignalEliminationType::TimeGate);
     }
@@ -114,7 +171,8 @@ AccuracyResult runReflection(const AccuracyRow &row)
         return result;
     SParametersTwoPort right = *port.uncorrectedSParameters();
     right.swapPorts();
-    result.figures = accuracyFigures(*port.uncorrectedSParameters(), right, fixture, f);
+    const Network dut = dutOf(*row.fixture, f);
+    result.figures = accuracyFigures(*port.uncorrectedSParameters(), right, fixture, fixture, f, &dut);
     return result;
 }
 
@@ -145,15 +203,27 @@ const char *const kAccuracyPortNames[2] = {"the fixture at analyser port 1", "th
 const std::vector<AccuracyFixture> &accuracyFixtures()
 {
     static const std::vector<AccuracyFixture> fixtures = {
-        {"pad", padFixture, {}, {}, false},
-        {"step", neckFixture, {}, {}, false},
-        {"lossy", lossyFixture, {}, {}, false},
-        {"twopads", twoPadFixture, {}, {}, false},
-        {"line", plainLineFixture, {}, {}, true},
-        {"longline", longLineFixture, {}, {}, true},
-        {"longlossy", longLossyFixture, {}, {}, false},
-        {"asymmetric", padFixture, largerPadFixture, {}, false},
-        {"launch", padFixture, {}, otherLaunchPadFixture, false},
+        {"pad", padFixture, {}, {}, false, {}, 0.0, 0x7},
+        {"step", neckFixture, {}, {}, false, {}, 0.0, 0x3},
+        {"lossy", lossyFixture, {}, {}, false, {}, 0.0, 0x3},
+        {"twopads", twoPadFixture, {}, {}, false, {}, 0.0, 0x3},
+        {"line", plainLineFixture, {}, {}, true, {}, 0.0, 0x7},
+        {"longline", longLineFixture, {}, {}, true, {}, 0.0, 0x3},
+        {"longlossy", longLossyFixture, {}, {}, false, {}, 0.0, 0x3},
+        {"asymmetric", padFixture, largerPadFixture, {}, false, {}, 0.0, 0x3},
+        {"launch", padFixture, {}, otherLaunchPadFixture, false, {}, 0.0, 0x3},
+        {"sections", sectionsFixture, {}, {}, false, {}, 0.0, 0x7},
+        {"3mm", shortFixture, {}, {}, false, {}, 0.0, 0x3},
+        {"lossy120", lossyLine120Fixture, {}, {}, false, {}, 0.0, 0x3},
+        {"halves", padFixture, otherHalfFixture, {}, false, {}, 0.0, 0x3},
+        {"dut25", padFixture, {}, {}, false, lowImpedanceDut, 0.0, 0x3},
+        {"bandpassdut", padFixture, {}, {}, false, bandPassFilterDut, 0.0, 0x3},
+        {"halves-dut25", padFixture, otherHalfFixture, {}, false, lowImpedanceDut, 0.0, 0x3},
+        {"launch-dut25", padFixture, {}, otherLaunchPadFixture, false, lowImpedanceDut, 0.0, 0x3},
+        {"launchline", padFixture, {}, otherLaunchLineFixture, false, {}, 0.0, 0x3},
+        {"pad-noise50", padFixture, {}, {}, false, {}, -50.0, 0x3},
+        {"pad-noise70", padFixture, {}, {}, false, {}, -70.0, 0x3},
+        {"simulator", simulatorFixture, {}, {}, false, {}, 0.0, 0x1f},
     };
     return fixtures;
 }
@@ -161,8 +231,9 @@ const std::vector<AccuracyFixture> &accuracyFixtures()
 const std::vector<AccuracyGrid> &accuracyGrids()
 {
     static const std::vector<AccuracyGrid> grids = {
-        {"harmonic", harmonicGrid(100e6, 200)},
-        {"bandpass", uniformGrid(1e9, 20e9, 191)},
+        {"harmonic", harmonicGrid(100e6, 200)},    {"bandpass", uniformGrid(1e9, 20e9, 191)},
+        {"201", uniformGrid(10e6, 20e9, 201)},     {"preset", uniformGrid(100e3, 20e9, 201)},
+        {"20001", uniformGrid(10e6, 20e9, 20001)},
     };
     return grids;
 }
@@ -170,8 +241,12 @@ const std::vector<AccuracyGrid> &accuracyGrids()
 std::vector<AccuracyRow> accuracyRows()
 {
     std::vector<AccuracyRow> rows;
+    const std::vector<AccuracyGrid> &grids = accuracyGrids();
     for (const AccuracyFixture &fixture : accuracyFixtures()) {
-        for (const AccuracyGrid &grid : accuracyGrids()) {
+        for (size_t g = 0; g < grids.size(); ++g) {
+            if (!(fixture.grids & (1u << g)))
+                continue;
+            const AccuracyGrid &grid = grids[g];
             const auto add = [&](AccuracyRow row) {
                 row.fixture = &fixture;
                 row.grid = &grid;
@@ -188,7 +263,7 @@ std::vector<AccuracyRow> accuracyRows()
             add({{}, AccuracyMethod::DutCorrection});
             // A reflection measures one fixture: one of a pair whose halves
             // differ is the other table rows' fixture.
-            if (fixture.right || fixture.dutBoard)
+            if (fixture.right || fixture.dutBoard || fixture.dut)
                 continue;
             for (const bool filtering : {false, true}) {
                 for (const bool compensation : {true, false}) {

@@ -30,6 +30,13 @@ struct AccuracyFixture
     // A plain matched line: every method must get it right and tell
     // nothing (the table's control for false alarms).
     bool plainLine = false;
+    std::function<Network(const RealVector &)> dut; // empty: accuracyDut
+    // Complex Gaussian noise added to every measured value, its RMS in dB
+    // (0: none); the same seed on every row.
+    double noiseDb = 0.0;
+    // The grids of accuracyGrids() the fixture is measured on (bit i: grid
+    // i); by default the harmonic and the band-pass one.
+    unsigned grids = 0x3;
 };
 
 const std::vector<AccuracyFixture> &accuracyFixtures();
@@ -62,8 +69,9 @@ struct AccuracyRow
     const AccuracyGrid *grid = nullptr;
 };
 
-// Every row: each fixture on each grid with each method that applies (an
-// asymmetric pair and another DUT board only where the 2x-thru is measured).
+// Every row: each fixture on each of its grids with each method that
+// applies (an asymmetric pair, another DUT and another DUT board only where
+// the 2x-thru is measured).
 std::vector<AccuracyRow> accuracyRows();
 
 struct AccuracyResult
@@ -72,6 +80,9 @@ struct AccuracyResult
     AccuracyFigures figures;
     std::vector<Algorithms::ModelNotice> notices; // what the user was told about the models
     QStringList errors; // failure texts
+    // DUT-correction rows: the launch check's quantity (launchShare), the
+    // larger of the two ports'; negative where it was not computed.
+    double launchShare = -1.0;
 };
 
 // The names the rows give the fixture ports, as the measurers do.
