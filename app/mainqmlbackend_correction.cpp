@@ -301,7 +301,12 @@ MainQmlBackend::deembeddingFailures(const std::vector<CorrectionFileEntry> &entr
         failures << tr("the fixture simulator stayed off");
     if (!failures.isEmpty() && !check->analyserErrors.isEmpty())
         failures << tr("VNA reports: %1").arg(check->analyserErrors.join(QStringLiteral("; ")));
-    return {failures, Cause::AnalyserRefused};
+    // An answer missing from the read-back is the link's fault, not a
+    // setting the analyser refused.
+    const bool unanswered = !check->deembedding || !check->fixtureSimulator
+                            || std::any_of(check->ports.begin(), check->ports.end(),
+                                           [](const DeembeddingCheck::Port &p) { return !p.enabled || !p.file; });
+    return {failures, unanswered ? Cause::LinkLost : Cause::AnalyserRefused};
 }
 
 QString MainQmlBackend::putBackDeembedding(const std::vector<CorrectionFileEntry> &entries,

@@ -112,8 +112,7 @@ StoreOutcome storeAnalyserState(SyncedVnaDevice *device, const StagedFile &file,
                 Cause::AnalyserRefused};
     }
     if (!(QFileInfo(file.stagingPath()).size() > 0)) {
-        return {cannotSave(MainQmlBackend::tr("VNA did not write its state for %1").arg(path)),
-                Cause::AnalyserRefused};
+        return {cannotSave(MainQmlBackend::tr("VNA did not write its state for %1").arg(path)), Cause::AnalyserRefused};
     }
 
     return {};

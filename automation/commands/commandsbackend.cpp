@@ -29,7 +29,8 @@ namespace {
 // only the file system itself tells them apart.
 bool outOfInodes(const QString &path)
 {
-    struct statvfs fs {};
+    struct statvfs fs
+    {};
     QString folder = QFileInfo(path).absolutePath();
     while (!QFileInfo(folder).isDir() && !QDir(folder).isRoot())
         folder = QFileInfo(folder).absolutePath();

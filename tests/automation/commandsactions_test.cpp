@@ -46,6 +46,15 @@ QByteArray quoted(const QString &text)
     return "'" + text.toUtf8() + "'";
 }
 
+// A command sent as a message of its own (a failing command ends its
+// message), then "*OPC?;ERR?": "1;" and the code it queued, or "1;0, No
+// error". The code is in the queue before *OPC? answers.
+QByteArray outcome(Client &client, const QByteArray &command)
+{
+    client.send(command);
+    return client.ask("*OPC?;:VUK:SYST:ERR?");
+}
+
 // What Apply changes on analyser ports 1 and 2 of channel 1.
 struct Deembedding
 {
@@ -58,7 +67,8 @@ struct Deembedding
     {
         const AnalyserSim::ChannelState channel = sim.channel(1);
         Deembedding held;
-        for (size_t i = 0; i < 2; ++i) {
+        // An analyser of one port has no second slot: it reads as empty.
+        for (size_t i = 0; i < 2 && i < channel.deembedPorts.size(); ++i) {
             held.enabled[i] = channel.deembedPorts[i].enabled;
             held.file[i] = channel.deembedPorts[i].file;
         }
@@ -69,8 +79,8 @@ struct Deembedding
 
     bool operator==(const Deembedding &o) const
     {
-        return enabled[0] == o.enabled[0] && enabled[1] == o.enabled[1] && file[0] == o.file[0]
-               && file[1] == o.file[1] && deembedding == o.deembedding && fixtureSimulator == o.fixtureSimulator;
+        return enabled[0] == o.enabled[0] && enabled[1] == o.enabled[1] && file[0] == o.file[0] && file[1] == o.file[1]
+               && deembedding == o.deembedding && fixtureSimulator == o.fixtureSimulator;
     }
 };
 
@@ -148,12 +158,15 @@ TEST_F(CommandsActions, AnApplyTheLinkCutShortQueues290AndPutsTheAnalyserBack)
         errors.clear();
         messages.clear();
 
-        EXPECT_EQ(client.ask("VUK:SYST:CORRECT:APPL;*OPC?;:VUK:SYST:ERR?"),
-                  "1;" + errorAnswer(290, "Analyzer link lost"));
+        EXPECT_EQ(outcome(client, "VUK:SYST:CORRECT:APPL"), "1;" + errorAnswer(290, "Analyzer link lost"));
         EXPECT_EQ(rig.sim.faultCount(), 0u) << "the fault never met its point";
+        // The window names the link (or the answers it lost) and the put-back.
         ASSERT_EQ(texts(errors).size(), 1) << texts(errors).join('\n').toStdString();
-        EXPECT_EQ(texts(errors)[0], QStringLiteral("Correction was not applied: the link to VNA was lost. VNA was "
-                                                   "put back as it was before"));
+        const QString text = texts(errors)[0];
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Correction was not applied: the link to VNA was lost"))
+                    || text.startsWith(QStringLiteral("Correction was not applied: port 2: no answer from VNA")))
+            << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral(". VNA was put back as it was before"))) << text.toStdString();
         EXPECT_TRUE(texts(messages).isEmpty());
         EXPECT_EQ(Deembedding::of(rig.sim), before);
         EXPECT_EQ(client.error(), kNoError);
@@ -161,11 +174,10 @@ TEST_F(CommandsActions, AnApplyTheLinkCutShortQueues290AndPutsTheAnalyserBack)
 
     clearDeembedding();
     errors.clear();
-    EXPECT_EQ(client.ask("VUK:SYST:CORRECT:APPL;*OPC?;:VUK:SYST:ERR?"), QByteArray("1;") + kNoError);
+    EXPECT_EQ(outcome(client, "VUK:SYST:CORRECT:APPL"), QByteArray("1;") + kNoError);
     EXPECT_TRUE(texts(errors).isEmpty()) << texts(errors).join('\n').toStdString();
     const Deembedding applied = Deembedding::of(rig.sim);
-    EXPECT_TRUE(applied.enabled[0] && applied.enabled[1] && applied.deembedding && applied.fixtureSimulator)
-        << applied;
+    EXPECT_TRUE(applied.enabled[0] && applied.enabled[1] && applied.deembedding && applied.fixtureSimulator) << applied;
     EXPECT_EQ(applied.file[1], QDir(rig.backend->temporaryFolder()).filePath(QStringLiteral("deembed-2.s2p")));
 }
 
@@ -181,8 +193,7 @@ TEST_F(CommandsActions, AnAnalyserWithFewerPortsIsNamedAndSentNothing)
     rig.sim.setPortCount(1);
     rig.sim.clearLog();
 
-    EXPECT_EQ(client.ask("VUK:SYST:CORRECT:APPL;*OPC?;:VUK:SYST:ERR?"),
-              "1;" + errorAnswer(291, "Analyzer port count changed"));
+    EXPECT_EQ(outcome(client, "VUK:SYST:CORRECT:APPL"), "1;" + errorAnswer(291, "Analyzer port count changed"));
     EXPECT_EQ(texts(errors).filter(QStringLiteral("Correction")),
               QStringList{QStringLiteral("Correction was not applied: VNA now has 1 port(s), and the correction "
                                          "is for VNA port(s) 2. Nothing was sent to VNA")});
@@ -205,8 +216,7 @@ TEST_F(CommandsActions, AnApplyWithoutModelsQueues263)
 {
     Client &client = *rig.client;
     client.run("VUK:SYST:STEP1:DATA:DEL");
-    EXPECT_EQ(client.ask("VUK:SYST:CORRECT:APPL;*OPC?;:VUK:SYST:ERR?"),
-              "1;" + errorAnswer(263, "Step not measured"));
+    EXPECT_EQ(outcome(client, "VUK:SYST:CORRECT:APPL"), "1;" + errorAnswer(263, "Step not measured"));
     EXPECT_EQ(texts(errors), QStringList{Algorithms::Messages::noCalculatedData});
 }
 
@@ -228,8 +238,7 @@ public:
     bool remountReadOnly()
     {
         return mounted
-               && ::mount(nullptr, QFile::encodeName(path).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr)
-                      == 0;
+               && ::mount(nullptr, QFile::encodeName(path).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
     }
     // Files until the file system refuses another.
     bool fillInodes()
@@ -269,8 +278,7 @@ TEST_F(CommandsActions, ARefusedSaveQueuesTheCodeOfItsCause)
         {"missing folder", path(QStringLiteral("missing/run")), errorAnswer(256, "File name not found"), -1},
         {"read-only folder", QDir(readOnly.path).filePath(QStringLiteral("run")), errorAnswer(258, "Media protected"),
          -1},
-        {"no free inodes", QDir(noInodes.path).filePath(QStringLiteral("run")), errorAnswer(255, "Directory full"),
-         -1},
+        {"no free inodes", QDir(noInodes.path).filePath(QStringLiteral("run")), errorAnswer(255, "Directory full"), -1},
         {"full disk", path(QStringLiteral("run")), errorAnswer(254, "Media full"), 0},
         {"name too long", path(longName), errorAnswer(257, "File name error"), -1},
     };
@@ -281,7 +289,7 @@ TEST_F(CommandsActions, ARefusedSaveQueuesTheCodeOfItsCause)
             limit->set(cause.space < 0 ? qint64(1) << 40 : cause.space);
             errors.clear();
             messages.clear();
-            EXPECT_EQ(client.ask(save + quoted(cause.base) + ";*OPC?;:VUK:SYST:ERR?"), "1;" + cause.code);
+            EXPECT_EQ(outcome(client, save + quoted(cause.base)), "1;" + cause.code);
             EXPECT_EQ(texts(errors).size(), 1) << texts(errors).join('\n').toStdString();
             EXPECT_TRUE(texts(messages).isEmpty()) << texts(messages).join('\n').toStdString();
             EXPECT_EQ(client.error(), kNoError);
@@ -290,8 +298,7 @@ TEST_F(CommandsActions, ARefusedSaveQueuesTheCodeOfItsCause)
     // With room again every save goes through and queues nothing.
     limit->set(qint64(1) << 40);
     for (const QByteArray &save : saves)
-        EXPECT_EQ(client.ask(save + quoted(path(QStringLiteral("run"))) + ";*OPC?;:VUK:SYST:ERR?"),
-                  QByteArray("1;") + kNoError)
+        EXPECT_EQ(outcome(client, save + quoted(path(QStringLiteral("run")))), QByteArray("1;") + kNoError)
             << save.toStdString() << texts(errors).join('\n').toStdString();
 }
 
@@ -358,6 +365,7 @@ TEST(CommandsRawData, AReflectOnAnalyserPort2IsSavedAtPort2AndMeasuresBackTheSam
     rig.sim.setScene(AnalyserSim::Scene::reflect(2, AnalyserSim::Termination::Open));
     client.run("VUK:CALC:STEP1:REF:OPEN");
     rig.sim.setScene(AnalyserSim::Scene::reflect(2, AnalyserSim::Termination::Short));
+    client.run("VUK:SYST:STEP1:REF:SHOR ON");
     client.run("VUK:CALC:STEP1:REF:SHOR");
     ASSERT_EQ(client.ask("VUK:SYST:STEP1:MEAS?;:VUK:SYST:ERR?"), QByteArray("1;") + kNoError);
     const QmlFixturePort *port = rig.setup()->rightFixtureConn()->getFixturePort(0)->measureData();
@@ -365,8 +373,7 @@ TEST(CommandsRawData, AReflectOnAnalyserPort2IsSavedAtPort2AndMeasuresBackTheSam
     const Algorithms::SParametersTwoPort fromAnalyser = *port->uncorrectedSParameters();
 
     const QString base = QDir(rig.files.path()).filePath(QStringLiteral("raw"));
-    EXPECT_EQ(client.ask("VUK:SYST:DATA:SAVE " + quoted(base) + ";*OPC?;:VUK:SYST:ERR?"),
-              QByteArray("1;") + kNoError);
+    EXPECT_EQ(outcome(client, "VUK:SYST:DATA:SAVE " + quoted(base)), QByteArray("1;") + kNoError);
     const QString open = base + QStringLiteral("_OpenRawData_Step1.s2p");
     const QString shortFile = base + QStringLiteral("_ShortRawData_Step1.s2p");
     for (const QString &file : {open, shortFile}) {
@@ -391,9 +398,8 @@ TEST(CommandsRawData, AReflectOnAnalyserPort2IsSavedAtPort2AndMeasuresBackTheSam
     ASSERT_NE(step, nullptr);
     step->measureOpenFromTouchstone(open);
     step->measureShortFromTouchstone(shortFile);
-    ASSERT_TRUE(TestSupport::waitUntil("the reflect measured from the saved files", [&] {
-        return step->calculated() == MeasureEnums::MeasureStatus::MEASURED;
-    }));
+    ASSERT_TRUE(TestSupport::waitUntil("the reflect measured from the saved files",
+                                       [&] { return step->calculated() == MeasureEnums::MeasureStatus::MEASURED; }));
     ASSERT_TRUE(port->uncorrectedSParameters().has_value());
     const Algorithms::SParametersTwoPort &fromFile = *port->uncorrectedSParameters();
     ASSERT_EQ(fromFile.frequency().size(), fromAnalyser.frequency().size());

@@ -1,5 +1,5 @@
 // The backend action commands end to end: the file actions reach the
-// backend with the whole name and report through its texts, an empty name
+// backend with the whole name and report through its texts and codes, an empty name
 // does nothing, the program preset leaves the analyser alone, and the
 // low-pass switch is the setup table's.
 
@@ -77,7 +77,7 @@ TEST_F(CommandsBackend, SetupIsSavedToAndRecalledFromTheAnalyserStateFile)
 }
 
 // A ";" inside the quotes belongs to the name, which the backend gets whole
-// and refuses with its own text; the command itself queues nothing.
+// and refuses with its own text; the command queues the name's code.
 TEST_F(CommandsBackend, TheWholeQuotedNameReachesTheBackend)
 {
     Client &client = *rig.client;
@@ -87,10 +87,11 @@ TEST_F(CommandsBackend, TheWholeQuotedNameReachesTheBackend)
                                                         "';', which VNA cannot take: ")
                                          + name + ".sta"});
     EXPECT_TRUE(texts(messages).isEmpty());
+    EXPECT_EQ(client.error(), errorAnswer(257, "File name error"));
     EXPECT_EQ(client.error(), kNoError);
 
     // Nothing calculated yet: the correction and raw-data actions each say
-    // so once, and nothing succeeds.
+    // so once, queue 263, and nothing succeeds.
     errors.clear();
     client.run("VUK:SYST:CORRECT:SAVE " + quoted(path("fixture")));
     client.run("VUK:SYST:DATA:SAVE " + quoted(path("raw")));
@@ -99,7 +100,9 @@ TEST_F(CommandsBackend, TheWholeQuotedNameReachesTheBackend)
     EXPECT_EQ(texts(errors), (QStringList{none, none, none})) << texts(errors).join('|').toStdString();
     EXPECT_TRUE(texts(messages).isEmpty());
     EXPECT_TRUE(QDir(rig.files.path()).entryList({"fixture*", "raw*"}).isEmpty());
-    EXPECT_EQ(client.error(), kNoError);
+    const QByteArray notMeasured = errorAnswer(263, "Step not measured");
+    EXPECT_EQ(client.ask("VUK:SYST:ERR?;ERR?;ERR?;ERR?"),
+              notMeasured + ";" + notMeasured + ";" + notMeasured + ";" + kNoError);
 }
 
 // A refused recall is shown in the window with its reason and ends the
