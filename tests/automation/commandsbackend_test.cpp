@@ -214,6 +214,7 @@ TEST_F(CommandsBackend, ProgramPresetLeavesTheAnalyserAlone)
     EXPECT_EQ(texts(messages), QStringList{QStringLiteral("Plug-in preset was performed")});
     EXPECT_TRUE(rig.analyserLog().filter(QStringLiteral("PRES"), Qt::CaseInsensitive).isEmpty());
     EXPECT_EQ(rig.sim.channel(1).ifBandwidth, 1000.0);
+    EXPECT_EQ(client.error(), kNoError);
 }
 
 TEST_F(CommandsBackend, LowPassRequirementCanBeIgnored)
