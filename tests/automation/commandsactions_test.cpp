@@ -185,7 +185,7 @@ TEST_F(CommandsActions, AnApplyTheLinkCutShortQueues290AndPutsTheAnalyserBack)
 // restarted with another configuration, before the program's next poll):
 // Apply names the port count, not a lost link, queues 291, and sends the
 // analyser nothing. Once the program has seen the count, the fixtures it
-// cannot hold share port 1 and the window says so.
+// cannot hold share port 1 and the window says so; Apply still refuses.
 TEST_F(CommandsActions, AnAnalyserWithFewerPortsIsNamedAndSentNothing)
 {
     Client &client = *rig.client;
@@ -209,6 +209,11 @@ TEST_F(CommandsActions, AnAnalyserWithFewerPortsIsNamedAndSentNothing)
               QStringList{QStringLiteral("The analyser now has 1 ports, fewer than the fixtures need: the analyser "
                                          "ports of the fixtures were assigned anew, and the fixture ports beyond "
                                          "them share VNA port 1")});
+    EXPECT_EQ(client.ask("VUK:SYST:FIXT:LEFT:PORT1?;:VUK:SYST:FIXT:RIGHT:PORT1?"), QByteArray("1;1"));
+    // The models stay those measured on ports 1 and 2: Apply still names
+    // the missing port rather than putting both on port 1.
+    EXPECT_EQ(outcome(client, "VUK:SYST:CORRECT:APPL"), "1;" + errorAnswer(291, "Analyzer port count changed"));
+    EXPECT_EQ(Deembedding::of(rig.sim), before);
 }
 
 // Apply without calculated data: 263, as a step query on it would.
