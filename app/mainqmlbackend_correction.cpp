@@ -306,7 +306,10 @@ MainQmlBackend::deembeddingFailures(const std::vector<CorrectionFileEntry> &entr
     const bool unanswered = !check->deembedding || !check->fixtureSimulator
                             || std::any_of(check->ports.begin(), check->ports.end(),
                                            [](const DeembeddingCheck::Port &p) { return !p.enabled || !p.file; });
-    return {failures, unanswered ? Cause::LinkLost : Cause::AnalyserRefused};
+    if (!unanswered)
+        return {failures, Cause::AnalyserRefused};
+    failures.prepend(tr("the link to VNA was lost"));
+    return {failures, Cause::LinkLost};
 }
 
 QString MainQmlBackend::putBackDeembedding(const std::vector<CorrectionFileEntry> &entries,

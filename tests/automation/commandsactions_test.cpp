@@ -160,11 +160,10 @@ TEST_F(CommandsActions, AnApplyTheLinkCutShortQueues290AndPutsTheAnalyserBack)
 
         EXPECT_EQ(outcome(client, "VUK:SYST:CORRECT:APPL"), "1;" + errorAnswer(290, "Analyzer link lost"));
         EXPECT_EQ(rig.sim.faultCount(), 0u) << "the fault never met its point";
-        // The window names the link (or the answers it lost) and the put-back.
+        // The window names the link and the put-back.
         ASSERT_EQ(texts(errors).size(), 1) << texts(errors).join('\n').toStdString();
         const QString text = texts(errors)[0];
-        EXPECT_TRUE(text.startsWith(QStringLiteral("Correction was not applied: the link to VNA was lost"))
-                    || text.startsWith(QStringLiteral("Correction was not applied: port 2: no answer from VNA")))
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Correction was not applied: the link to VNA was lost")))
             << text.toStdString();
         EXPECT_TRUE(text.endsWith(QStringLiteral(". VNA was put back as it was before"))) << text.toStdString();
         EXPECT_TRUE(texts(messages).isEmpty());
