@@ -306,6 +306,50 @@ TEST_F(CommandsActions, ARefusedSaveQueuesTheCodeOfItsCause)
             << save.toStdString() << texts(errors).join('\n').toStdString();
 }
 
+// The analyser's part of a setup save fails: its link drops when it is to
+// write its state (290), or it writes nothing, as on a full disk of its own
+// (292). The window names the same cause, and a setup file already there is
+// left as it was.
+TEST_F(CommandsActions, ASetupSaveTheAnalyserFailsQueuesTheAnalysersCode)
+{
+    Client &client = *rig.client;
+    const QString base = path(QStringLiteral("setup"));
+    client.run("VUK:SYST:SET:SAVE " + quoted(base));
+    ASSERT_EQ(client.error(), kNoError);
+    QFile saved(base + QStringLiteral(".sta"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray before = saved.readAll();
+    saved.close();
+
+    struct Case
+    {
+        AnalyserSim::FaultKind kind;
+        QByteArray code;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {AnalyserSim::FaultKind::Disconnect, errorAnswer(290, "Analyzer link lost"),
+         QStringLiteral("The link to VNA was lost while VNA saved its state")},
+        {AnalyserSim::FaultKind::WriteFail, errorAnswer(292, "Analyzer did not execute the command"),
+         QStringLiteral("VNA could not write its state")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        AnalyserSim::Fault fault;
+        fault.kind = c.kind;
+        fault.header = QStringLiteral("MMEM:STOR:STAT");
+        ASSERT_TRUE(rig.sim.addFault(fault));
+        errors.clear();
+        EXPECT_EQ(outcome(client, "VUK:SYST:SET:SAVE " + quoted(base)), "1;" + c.code);
+        ASSERT_EQ(texts(errors).size(), 1);
+        EXPECT_TRUE(texts(errors)[0].contains(c.text)) << texts(errors)[0].toStdString();
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.readAll(), before);
+        saved.close();
+        ASSERT_TRUE(rig.sync()) << "the link is up again";
+    }
+}
+
 // The reference's recipe for a query that may be refused, which sends no
 // line: the query message, then an error query of its own, and one line
 // read; a line of the error answer's form means no answer will come.
