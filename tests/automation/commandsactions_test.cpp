@@ -23,6 +23,8 @@
 #include <sys/mount.h>
 
 #include <complex>
+#include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -178,6 +180,75 @@ TEST_F(CommandsActions, AnApplyTheLinkCutShortQueues290AndPutsTheAnalyserBack)
     const Deembedding applied = Deembedding::of(rig.sim);
     EXPECT_TRUE(applied.enabled[0] && applied.enabled[1] && applied.deembedding && applied.fixtureSimulator) << applied;
     EXPECT_EQ(applied.file[1], QDir(rig.backend->temporaryFolder()).filePath(QStringLiteral("deembed-2.s2p")));
+}
+
+// The same at every message Apply sends on the analyser link: the link
+// drops instead of each command and closes instead of each reply. Each time
+// the command either queues nothing and the correction is in place, or
+// queues 290 and the analyser holds what it held before; the window says
+// the same.
+TEST_F(CommandsActions, AnApplyCutAtAnyMessageQueuesNothingOr290)
+{
+    Client &client = *rig.client;
+    clearDeembedding();
+    rig.sim.clearLog();
+    ASSERT_EQ(outcome(client, "VUK:SYST:CORRECT:APPL"), QByteArray("1;") + kNoError);
+    const Deembedding applied = Deembedding::of(rig.sim);
+    struct Point
+    {
+        QString header;
+        bool query = false;
+        int skip = 0;
+    };
+    std::vector<Point> points;
+    std::map<QString, int> seen;
+    const auto log = rig.sim.log();
+    // The proxy's command link is the one that carries the de-embedding.
+    int link = -1;
+    for (const AnalyserSim::LogEntry &entry : log)
+        if (entry.text.contains(QLatin1String("DEEMbed")))
+            link = entry.connection;
+    for (const AnalyserSim::LogEntry &entry : log) {
+        if (entry.connection != link || entry.text.startsWith(QLatin1String("*OPC")))
+            continue;
+        Point point;
+        point.query = entry.text.endsWith(QLatin1Char('?'));
+        point.header = point.query ? entry.text : entry.text.section(QLatin1Char(' '), 0, 0);
+        point.skip = seen[point.header]++;
+        points.push_back(point);
+    }
+    ASSERT_GT(points.size(), 15u);
+
+    int failed = 0;
+    for (const Point &point : points) {
+        SCOPED_TRACE(point.header.toStdString() + " #" + std::to_string(point.skip + 1));
+        const Deembedding before = clearDeembedding();
+        ASSERT_TRUE(rig.sync());
+        AnalyserSim::Fault fault;
+        fault.kind = point.query ? AnalyserSim::FaultKind::Close : AnalyserSim::FaultKind::Disconnect;
+        fault.header = point.header;
+        fault.skip = point.skip;
+        ASSERT_TRUE(rig.sim.addFault(fault));
+        errors.clear();
+        const QByteArray result = outcome(client, "VUK:SYST:CORRECT:APPL");
+        const Deembedding now = Deembedding::of(rig.sim);
+        if (result == QByteArray("1;") + kNoError) {
+            EXPECT_TRUE(texts(errors).isEmpty()) << texts(errors).join('\n').toStdString();
+            EXPECT_EQ(now, applied);
+            continue;
+        }
+        ++failed;
+        EXPECT_EQ(result, "1;" + errorAnswer(290, "Analyzer link lost"));
+        ASSERT_EQ(texts(errors).size(), 1);
+        const QString text = texts(errors)[0];
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Correction was not applied: the link to VNA was lost"))
+                    || text == QStringLiteral("Cannot read the frequency grid from VNA"))
+            << text.toStdString();
+        EXPECT_EQ(now, before);
+    }
+    EXPECT_GT(failed, 10);
+    std::printf("Apply cut at each of its %zu analyser messages: %d failed with 290, the rest applied\n", points.size(),
+                failed);
 }
 
 // The analyser answers with one port while the link stays up (its software
