@@ -318,6 +318,8 @@ public:
     // Files until the file system refuses another.
     bool fillInodes()
     {
+        if (!mounted)
+            return false;
         for (int i = 0; i < 10000; ++i) {
             QFile file(QDir(path).filePath(QStringLiteral("filler-%1").arg(i)));
             if (!file.open(QIODevice::WriteOnly))
@@ -336,10 +338,13 @@ public:
 TEST_F(CommandsActions, ARefusedSaveQueuesTheCodeOfItsCause)
 {
     Client &client = *rig.client;
+    // The read-only and inode-less folders need a mount (root); without
+    // one those rows are left out and said so.
     Mount readOnly(path(QStringLiteral("read-only")), "size=256k");
     Mount noInodes(path(QStringLiteral("no-inodes")), "size=4m,nr_inodes=16");
-    if (!readOnly.mounted || !noInodes.mounted || !readOnly.remountReadOnly() || !noInodes.fillInodes())
-        GTEST_SKIP() << "tmpfs cannot be mounted here (not root?)";
+    const bool mounts = readOnly.remountReadOnly() && noInodes.fillInodes();
+    if (!mounts)
+        std::printf("tmpfs cannot be mounted here: the read-only and no-inode rows are left out\n");
 
     struct Cause
     {
@@ -349,14 +354,17 @@ TEST_F(CommandsActions, ARefusedSaveQueuesTheCodeOfItsCause)
         qint64 space; // what the saves may write
     };
     const QString longName = QString(300, QLatin1Char('n'));
-    const std::vector<Cause> causes = {
+    std::vector<Cause> causes = {
         {"missing folder", path(QStringLiteral("missing/run")), errorAnswer(256, "File name not found"), -1},
-        {"read-only folder", QDir(readOnly.path).filePath(QStringLiteral("run")), errorAnswer(258, "Media protected"),
-         -1},
-        {"no free inodes", QDir(noInodes.path).filePath(QStringLiteral("run")), errorAnswer(255, "Directory full"), -1},
         {"full disk", path(QStringLiteral("run")), errorAnswer(254, "Media full"), 0},
         {"name too long", path(longName), errorAnswer(257, "File name error"), -1},
     };
+    if (mounts) {
+        causes.push_back({"read-only folder", QDir(readOnly.path).filePath(QStringLiteral("run")),
+                          errorAnswer(258, "Media protected"), -1});
+        causes.push_back({"no free inodes", QDir(noInodes.path).filePath(QStringLiteral("run")),
+                          errorAnswer(255, "Directory full"), -1});
+    }
     const std::vector<QByteArray> saves = {"VUK:SYST:SET:SAVE ", "VUK:SYST:CORRECT:SAVE ", "VUK:SYST:DATA:SAVE "};
     for (const Cause &cause : causes) {
         for (const QByteArray &save : saves) {
