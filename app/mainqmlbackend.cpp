@@ -160,6 +160,19 @@ std::shared_ptr<void> MainQmlBackend::admitAction()
     return ticket;
 }
 
+void MainQmlBackend::reportFailure(const QString &text, const ActionFailure &failure)
+{
+    emit actionFailed(failure);
+    emit error(text);
+}
+
+void MainQmlBackend::reportFailure(const QString &text, ActionFailure::Cause cause)
+{
+    ActionFailure failure;
+    failure.cause = cause;
+    reportFailure(text, failure);
+}
+
 void MainQmlBackend::cancelJobs()
 {
     // Without a job there is nothing to cancel, and an abort left pending

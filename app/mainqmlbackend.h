@@ -64,6 +64,34 @@ struct PreparedCorrection
     TouchstoneData data;
 };
 
+// Why an action failed, beside the text the window shows: the remote
+// commands answer a code per cause.
+struct ActionFailure
+{
+    enum class Cause {
+        Other, // the text alone says it
+        NoData, // nothing calculated or measured to write
+        NotReady, // the analyser said it is not ready
+        LinkLost, // the analyser did not answer
+        PortsChanged, // the analyser's port count no longer holds the set-up's ports
+        AnalyserRefused, // the analyser answered but did not take what it was sent
+        BadName, // a file name no file (or the analyser) can take
+        File, // a file could not be written: see file
+    };
+    Cause cause = Cause::Other;
+    FileFailure file; // for File
+
+    static ActionFailure ofFile(const FileFailure &file) { return {Cause::File, file}; }
+    // A refused Touchstone write: the file's failure, data the writer
+    // refused, or a name it could not form.
+    static ActionFailure ofTouchstone(const TouchstoneIO &writer)
+    {
+        if (writer.fileFailure().failed())
+            return ofFile(writer.fileFailure());
+        return {writer.errorString().isEmpty() ? Cause::BadName : Cause::Other, {}};
+    }
+};
+
 // What the program fixes and tests vary: where the listener listens, the
 // analyser link's time constants and the temporary folder.
 struct BackendOptions
@@ -119,6 +147,8 @@ signals:
     void presetGui();
     // correctionNotices() may answer otherwise now.
     void correctionNoticesChanged();
+    // An action failed: emitted just before its error() text.
+    void actionFailed(const ActionFailure &failure);
 
 public:
     // How a recall ended; what went wrong is also on error().
@@ -159,6 +189,9 @@ private:
     // A ticket of the busy rule for an action that starts now; null, with
     // the refusal reported on error(), while another job runs.
     std::shared_ptr<void> admitAction();
+    // Tells the cause (actionFailed), then the text (error).
+    void reportFailure(const QString &text, const ActionFailure &failure);
+    void reportFailure(const QString &text, ActionFailure::Cause cause);
     void connectSetups();
     void refreshRecommendedPortsCount();
     void refreshRecommendedPorts();
@@ -184,8 +217,11 @@ private:
     std::optional<std::vector<std::unique_ptr<StagedFile>>>
     stageCorrectionFiles(const std::vector<PreparedCorrection> &files);
     bool commitCorrectionFiles(const std::vector<std::unique_ptr<StagedFile>> &staged);
-    QStringList deembeddingFailures(const std::vector<CorrectionFileEntry> &entries,
-                                    const std::optional<DeembeddingCheck> &check) const;
+    // What differs between the de-embedding asked for and what the analyser
+    // reports (empty when every port took its file), and why.
+    std::pair<QStringList, ActionFailure::Cause>
+    deembeddingFailures(const std::vector<CorrectionFileEntry> &entries,
+                        const std::optional<DeembeddingCheck> &check) const;
     // After an Apply that failed: puts back what the analyser held before
     // (waiting) and says how that went, naming what is left otherwise.
     QString putBackDeembedding(const std::vector<CorrectionFileEntry> &entries, const DeembeddingCheck &check);

@@ -85,7 +85,7 @@ std::vector<PreparedCorrection> MainQmlBackend::prepareCorrectionFiles(const QSt
         const MeasuredFixturePort *port = ports.at(i).get();
         const QmlFixturePort *fixturePort = port ? port->measureData() : nullptr;
         if (!fixturePort || !fixturePort->uncorrectedSParameters()) {
-            emit error(Algorithms::Messages::noCalculatedData);
+            reportFailure(Algorithms::Messages::noCalculatedData, ActionFailure::Cause::NoData);
             return {};
         }
         // Touchstone names one positive reference impedance; a file with
@@ -131,7 +131,7 @@ std::optional<std::vector<PreparedCorrection>> MainQmlBackend::collectCorrection
     for (int n = 0; n < count; ++n) {
         VukAlgorithmsSetup *setup = fixtureSetups->setup(n);
         if (!setup->leftFixtureEnabled() && !setup->rightFixtureEnabled()) {
-            emit error(Algorithms::Messages::noCalculatedData);
+            reportFailure(Algorithms::Messages::noCalculatedData, ActionFailure::Cause::NoData);
             return std::nullopt;
         }
         const std::pair<bool, VNAFixtureConnection *> sides[] = {
@@ -165,7 +165,7 @@ MainQmlBackend::stageCorrectionFiles(const std::vector<PreparedCorrection> &file
         writer.setStagingArea(&stagingArea);
         std::unique_ptr<StagedFile> file = writer.stage(item.entry.file, item.data);
         if (!file) {
-            emit error(touchstoneFailureCause(item.entry.file, writer));
+            reportFailure(touchstoneFailureCause(item.entry.file, writer), ActionFailure::ofTouchstone(writer));
             return std::nullopt;
         }
         staged.push_back(std::move(file));
@@ -184,7 +184,7 @@ bool MainQmlBackend::commitCorrectionFiles(const std::vector<std::unique_ptr<Sta
             if (!replaced.isEmpty())
                 text += tr("; these files of this action were already replaced: %1")
                             .arg(replaced.join(QStringLiteral(", ")));
-            emit error(text);
+            reportFailure(text, ActionFailure::ofFile(file->failure()));
             return false;
         }
         replaced << file->committedPath();
@@ -204,14 +204,14 @@ std::optional<std::vector<CorrectionFileEntry>> MainQmlBackend::writeAllCorrecti
     const auto setupCount = [this] {
         const int count = fixtureSetups ? fixtureSetups->getCount() : 0;
         if (count <= 0)
-            emit error(Algorithms::Messages::noCalculatedData);
+            reportFailure(Algorithms::Messages::noCalculatedData, ActionFailure::Cause::NoData);
         return count;
     };
     if (setupCount() <= 0)
         return fail();
     // A connected analyser that is not ready has no grid to resample to.
     if (vnaDevice->isConnected() && vnaDevice->isReady() == false) {
-        emit error(tr("Cannot read the frequency grid from VNA: VNA is not ready"));
+        reportFailure(tr("Cannot read the frequency grid from VNA: VNA is not ready"), ActionFailure::Cause::NotReady);
         return fail();
     }
     // The one wait of this part comes before any set-up is looked at: the
@@ -219,7 +219,7 @@ std::optional<std::vector<CorrectionFileEntry>> MainQmlBackend::writeAllCorrecti
     // set-ups is held across it.
     const std::optional<std::vector<double>> grid = SParameterSource::fromDevice(vnaDevice).readFrequencies();
     if (!grid) {
-        emit error(tr("Cannot read the frequency grid from VNA"));
+        reportFailure(tr("Cannot read the frequency grid from VNA"), ActionFailure::Cause::LinkLost);
         return fail();
     }
     const int count = setupCount();
@@ -243,20 +243,33 @@ std::optional<std::vector<CorrectionFileEntry>> MainQmlBackend::writeAllCorrecti
     return entries;
 }
 
-// What differs between the de-embedding asked for and what the analyser
-// reports; empty when every port took its file.
-QStringList MainQmlBackend::deembeddingFailures(const std::vector<CorrectionFileEntry> &entries,
-                                                const std::optional<DeembeddingCheck> &check) const
+std::pair<QStringList, ActionFailure::Cause>
+MainQmlBackend::deembeddingFailures(const std::vector<CorrectionFileEntry> &entries,
+                                    const std::optional<DeembeddingCheck> &check) const
 {
+    using Cause = ActionFailure::Cause;
     const auto answered = [](const DeembeddingCheck &c) {
         return c.deembedding || c.fixtureSimulator
                || std::any_of(c.ports.begin(), c.ports.end(),
                               [](const DeembeddingCheck::Port &p) { return p.enabled || p.file || p.impedance; });
     };
     if (check && check->notReady)
-        return {tr("VNA is not ready")};
+        return {{tr("VNA is not ready")}, Cause::NotReady};
+    if (check && check->portsCount) {
+        // The analyser came back with fewer ports than the set-up was
+        // measured on: the link is up, the ports are gone.
+        QStringList missing;
+        for (const CorrectionFileEntry &entry : entries)
+            if (entry.port >= *check->portsCount && !missing.contains(QString::number(entry.port + 1)))
+                missing << QString::number(entry.port + 1);
+        if (!missing.isEmpty())
+            return {{tr("VNA now has %1 port(s), and the correction is for VNA port(s) %2")
+                         .arg(*check->portsCount)
+                         .arg(missing.join(QStringLiteral(", ")))},
+                    Cause::PortsChanged};
+    }
     if (!check || !check->reached || check->ports.size() != entries.size() || !answered(*check))
-        return {tr("the link to VNA was lost")};
+        return {{tr("the link to VNA was lost")}, Cause::LinkLost};
     QStringList failures;
     for (size_t i = 0; i < entries.size(); ++i) {
         const CorrectionFileEntry &entry = entries[i];
@@ -288,7 +301,15 @@ QStringList MainQmlBackend::deembeddingFailures(const std::vector<CorrectionFile
         failures << tr("the fixture simulator stayed off");
     if (!failures.isEmpty() && !check->analyserErrors.isEmpty())
         failures << tr("VNA reports: %1").arg(check->analyserErrors.join(QStringLiteral("; ")));
-    return failures;
+    // An answer missing from the read-back is the link's fault, not a
+    // setting the analyser refused.
+    const bool unanswered = !check->deembedding || !check->fixtureSimulator
+                            || std::any_of(check->ports.begin(), check->ports.end(),
+                                           [](const DeembeddingCheck::Port &p) { return !p.enabled || !p.file; });
+    if (!unanswered)
+        return {failures, Cause::AnalyserRefused};
+    failures.prepend(tr("the link to VNA was lost"));
+    return {failures, Cause::LinkLost};
 }
 
 QString MainQmlBackend::putBackDeembedding(const std::vector<CorrectionFileEntry> &entries,
@@ -334,9 +355,13 @@ QString MainQmlBackend::putBackDeembedding(const std::vector<CorrectionFileEntry
         const DeembeddingState::Port &was = before.ports[i];
         const DeembeddingState::Port &is = now->ports[i];
         const QString name = QString::number(was.port + 1);
-        if (is.enabled != was.enabled || (is.enabled && is.file != was.file)) {
+        // A slot that held no file holds none again: the program's own file
+        // left there would be loaded by the next user who switches it on.
+        if (is.enabled != was.enabled || is.file != was.file) {
             if (is.enabled)
                 left << tr("port %1 is left de-embedding %2").arg(name, is.file);
+            else if (is.file != was.file)
+                left << tr("port %1 is left holding the file %2").arg(name, is.file);
             else
                 left << tr("port %1 is left with its de-embedding off").arg(name);
         } else if (was.enabled && i < applied.size() && was.file == applied[i]) {
@@ -381,7 +406,7 @@ void MainQmlBackend::applyCorrection()
         vnaDevice->pushApplyDeembedding(std::move(requests),
                                         WaitCompletion<std::optional<DeembeddingCheck>>(checker, check));
         checker.wait();
-        const QStringList failures = deembeddingFailures(*entries, check);
+        const auto [failures, cause] = deembeddingFailures(*entries, check);
         if (failures.isEmpty()) {
             progress.finish();
             emit message(tr("Correction was applied"));
@@ -389,8 +414,9 @@ void MainQmlBackend::applyCorrection()
             // An Apply cut short is undone, or the user learns what is left.
             const QString outcome = putBackDeembedding(*entries, check.value_or(DeembeddingCheck{}));
             progress.cancel();
-            emit error(tr("Correction was not applied: %1").arg(failures.join(QStringLiteral("; ")))
-                       + QStringLiteral(". ") + outcome);
+            reportFailure(tr("Correction was not applied: %1").arg(failures.join(QStringLiteral("; ")))
+                              + QStringLiteral(". ") + outcome,
+                          cause);
         }
     }
     QCoreApplication::processEvents();

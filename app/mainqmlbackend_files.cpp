@@ -54,10 +54,12 @@ void addMeasuredPorts(PortImpedances &ports, const VNAFixtureConnection *side)
     }
 }
 
-// An empty text on success. Ports whose impedance differs from impedance
-// (the file's own) are named per port; ports without a record keep it.
+// An empty text on success; otherwise failure says why. Ports whose
+// impedance differs from impedance (the file's own) are named per port;
+// ports without a record keep it.
 QString writeTouchstoneFile(const QString &path, const TouchstonePoints &points, double impedance,
-                            const PortImpedances &ports, TaskProgress &progress, StagingArea *area)
+                            const PortImpedances &ports, TaskProgress &progress, StagingArea *area,
+                            ActionFailure &failure)
 {
     TouchstoneData data;
     data.points = points;
@@ -74,6 +76,7 @@ QString writeTouchstoneFile(const QString &path, const TouchstonePoints &points,
     if (writer.write(path, data))
         return {};
     progress.cancel();
+    failure = ActionFailure::ofTouchstone(writer);
     return touchstoneFailureCause(writer.filePath(path, data).value_or(path), writer);
 }
 
@@ -283,7 +286,7 @@ void MainQmlBackend::writeRawDataFiles(const QString &filename)
     progress.start();
     if (!fixtureSetups || fixtureSetups->getCount() <= 0) {
         progress.cancel();
-        emit error(Algorithms::Messages::noCalculatedData);
+        reportFailure(Algorithms::Messages::noCalculatedData, ActionFailure::Cause::NoData);
         return;
     }
 
@@ -291,21 +294,22 @@ void MainQmlBackend::writeRawDataFiles(const QString &filename)
     // files already written stay.
     auto stopWithoutData = [&] {
         progress.cancel();
-        emit error(Algorithms::Messages::noCalculatedData);
+        reportFailure(Algorithms::Messages::noCalculatedData, ActionFailure::Cause::NoData);
     };
     // "Performed" only when every file went out and there was one at all.
     int written = 0;
     bool failed = false;
     auto write = [&](const QString &ending, const TouchstonePoints &points, double impedance,
                      const PortImpedances &ports) {
+        ActionFailure cause;
         const QString failure =
-            writeTouchstoneFile(filename + ending, points, impedance, ports, progress, &stagingArea);
+            writeTouchstoneFile(filename + ending, points, impedance, ports, progress, &stagingArea, cause);
         if (failure.isEmpty()) {
             ++written;
             return;
         }
         failed = true;
-        emit error(failure);
+        reportFailure(failure, cause);
     };
 
     for (int n = 0; n < fixtureSetups->getCount(); ++n) {

@@ -71,12 +71,20 @@ QString cannotSave(const QString &cause)
     return QCoreApplication::translate("MainQmlBackend", "Cannot save setup. %1").arg(cause);
 }
 
-// The analyser writes its state into the staging file, its save type put
-// back afterwards; the text that says why it failed, empty when the file
-// holds the state.
-QString storeAnalyserState(SyncedVnaDevice *device, const StagedFile &file, const QString &path,
-                           VNADevice::SaveType saveType)
+// Why the analyser's part of a save failed: the text and its cause; an
+// empty text when the file holds the state.
+struct StoreOutcome
 {
+    QString text;
+    ActionFailure::Cause cause = ActionFailure::Cause::Other;
+};
+
+// The analyser writes its state into the staging file, its save type put
+// back afterwards.
+StoreOutcome storeAnalyserState(SyncedVnaDevice *device, const StagedFile &file, const QString &path,
+                                VNADevice::SaveType saveType)
+{
+    using Cause = ActionFailure::Cause;
     // The analyser's errors from here on are this save's.
     device->pushReadErrors([](const std::optional<QStringList> &) {});
     device->setStateFileSaveType(VNADevice::SaveType::CSTate);
@@ -97,13 +105,15 @@ QString storeAnalyserState(SyncedVnaDevice *device, const StagedFile &file, cons
     }
     if (typeAfter != saveType) {
         // The user must know the analyser's save type is not what it was.
-        return cannotSave(
-            MainQmlBackend::tr("The link to VNA was lost; its state-file save type may be left changed (it was %1)")
-                .arg(enumKey(saveType)));
+        return {cannotSave(MainQmlBackend::tr(
+                               "The link to VNA was lost; its state-file save type may be left changed (it was %1)")
+                               .arg(enumKey(saveType))),
+                Cause::LinkLost};
     }
     if (linkLost) {
-        return cannotSave(
-            MainQmlBackend::tr("The link to VNA was lost while VNA saved its state; its save type was put back"));
+        return {cannotSave(MainQmlBackend::tr(
+                    "The link to VNA was lost while VNA saved its state; its save type was put back")),
+                Cause::LinkLost};
     }
     std::optional<QStringList> analyserErrors;
     {
@@ -112,14 +122,15 @@ QString storeAnalyserState(SyncedVnaDevice *device, const StagedFile &file, cons
         checker.wait();
     }
     if (analyserErrors && !analyserErrors->isEmpty()) {
-        return cannotSave(MainQmlBackend::tr("VNA could not write its state for %1: %2")
-                              .arg(path, analyserErrors->join(QStringLiteral("; "))));
+        return {cannotSave(MainQmlBackend::tr("VNA could not write its state for %1: %2")
+                               .arg(path, analyserErrors->join(QStringLiteral("; ")))),
+                Cause::AnalyserRefused};
     }
     if (!(QFileInfo(file.stagingPath()).size() > 0)) {
-        return cannotSave(MainQmlBackend::tr("VNA did not write its state for %1").arg(path));
+        return {cannotSave(MainQmlBackend::tr("VNA did not write its state for %1").arg(path)), Cause::AnalyserRefused};
     }
 
-    return QString();
+    return {};
 }
 
 } // namespace
@@ -134,33 +145,36 @@ void MainQmlBackend::saveState(const QString &filePath)
     progress.start();
     const int setupCount = fixtureSetups->getCount();
     progress.setRange(0, setupCount);
-    auto fail = [&](const QString &text) {
+    auto fail = [&](const QString &text, const ActionFailure &failure) {
         progress.cancel();
-        emit error(text);
+        reportFailure(text, failure);
     };
+    using Cause = ActionFailure::Cause;
 
     const QString path = filePath.endsWith(QLatin1String(".sta")) ? filePath : filePath + QStringLiteral(".sta");
     // Checked before the analyser is asked anything: a name it would refuse
     // or one no file can take ends here with its real cause.
     if (analyserCannotTake(path)) {
-        fail(cannotSave(tr("The file name contains a line break or ';', which VNA cannot take: %1").arg(path)));
+        fail(cannotSave(tr("The file name contains a line break or ';', which VNA cannot take: %1").arg(path)),
+             {Cause::BadName, {}});
         return;
     }
     if (QFileInfo(path).isDir()) {
-        fail(cannotSave(fileFailureCause({FileFailure::Stage::Place, EISDIR, path})));
+        const FileFailure isFolder{FileFailure::Stage::Place, EISDIR, path};
+        fail(cannotSave(fileFailureCause(isFolder)), ActionFailure::ofFile(isFolder));
         return;
     }
     // A connected analyser that is not ready takes no commands (one that is
     // not connected fails at the save type below, without a wait here).
     if (vnaDevice->isConnected() && !vnaDevice->callAndWait(&SyncedVnaDevice::pushSync) && vnaDevice->isConnected()
         && vnaDevice->isReady() == false) {
-        fail(cannotSave(tr("VNA is not ready")));
+        fail(cannotSave(tr("VNA is not ready")), {Cause::NotReady, {}});
         return;
     }
 
     const std::optional<VNADevice::SaveType> saveType = readSaveType(vnaDevice);
     if (!saveType) {
-        fail(tr("Cannot read the type of saving state file from VNA"));
+        fail(tr("Cannot read the type of saving state file from VNA"), {Cause::LinkLost, {}});
         return;
     }
 
@@ -171,11 +185,11 @@ void MainQmlBackend::saveState(const QString &filePath)
     // tells whether the folder takes files at all.
     StagedFile file(path, &stagingArea);
     if (!file.create()) {
-        fail(cannotSave(fileFailureCause(file.failure())));
+        fail(cannotSave(fileFailureCause(file.failure())), ActionFailure::ofFile(file.failure()));
         return;
     }
-    if (const QString failure = storeAnalyserState(vnaDevice, file, path, *saveType); !failure.isEmpty()) {
-        fail(failure);
+    if (const StoreOutcome stored = storeAnalyserState(vnaDevice, file, path, *saveType); !stored.text.isEmpty()) {
+        fail(stored.text, {stored.cause, {}});
         return;
     }
 
@@ -198,7 +212,7 @@ void MainQmlBackend::saveState(const QString &filePath)
     // What the analyser wrote is read back with the sections: the file put
     // in place is exactly what both wrote.
     if (!file.append(sections.toUtf8()) || !file.commit()) {
-        fail(cannotSave(fileFailureCause(file.failure())));
+        fail(cannotSave(fileFailureCause(file.failure())), ActionFailure::ofFile(file.failure()));
         return;
     }
 

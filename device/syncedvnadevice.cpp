@@ -376,6 +376,13 @@ DeembeddingCheck SyncedVnaDevice::applyDeembeddingTask(const std::vector<Deembed
         check.notReady = true;
         return check;
     }
+    // An analyser that came back with fewer ports has no slot for some
+    // files: asking for them would look like a lost link.
+    check.portsCount = device->portsCount();
+    if (check.portsCount && std::any_of(requests.begin(), requests.end(), [&](const DeembeddingRequest &request) {
+            return request.port >= *check.portsCount;
+        }))
+        return check;
     // Errors queued before belong to earlier commands. What the analyser
     // holds is read before anything is sent, so that an Apply cut short can
     // be undone; without it nothing is sent.
@@ -428,7 +435,9 @@ std::optional<DeembeddingState> SyncedVnaDevice::putBackDeembeddingTask(const De
                     device->setImpedance(port.port, *port.impedance);
                 // The same path holds the new model now: loading it again
                 // would not bring the earlier one back.
-                if (!port.file.isEmpty() && (i >= appliedFiles.size() || port.file != appliedFiles[i]))
+                if (port.file.isEmpty())
+                    device->clearDeembeddingFile(channel, port.port);
+                else if (i >= appliedFiles.size() || port.file != appliedFiles[i])
                     device->setDeembeddingFile(channel, port.port, port.file);
                 device->setDeembeddingState(channel, port.port, port.enabled);
             }

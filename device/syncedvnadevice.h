@@ -118,6 +118,9 @@ struct DeembeddingCheck
     };
     bool reached = false; // the channel was known and the commands went out
     bool notReady = false; // the analyser said it is not ready; nothing was sent
+    // The analyser's port count as read before anything was sent; when a
+    // request's port lies beyond it, nothing was sent.
+    std::optional<uint> portsCount;
     // What the analyser held before anything was sent; empty: nothing was.
     std::optional<DeembeddingState> before;
     // Per request: a command for its port went out while the link was up

@@ -725,6 +725,13 @@ void VNADevice::setDeembeddingFile(uint channel, uint port, const QString &fileN
                     fileName);
 }
 
+void VNADevice::clearDeembeddingFile(uint channel, uint port)
+{
+    m_commands->send(QStringLiteral("CALCulate%0:FSIMulator:SENDed:DEEMbed:PORT%1:USER:FILename \"\"\n")
+                         .arg(channel + 1)
+                         .arg(port + 1));
+}
+
 bool VNADevice::preset()
 {
     return m_commands->send(QStringLiteral("SYSTem:PRESet\n"));

@@ -177,6 +177,9 @@ public slots:
     void setDeembeddingState(uint channel, bool state);
     void setDeembeddingState(uint channel, uint port, bool state);
     void setDeembeddingFile(uint channel, uint port, const QString &fileName);
+    // Empties the port's user file slot (an empty quoted name), so that a
+    // slot that held no file before an Apply holds none after it is undone.
+    void clearDeembeddingFile(uint channel, uint port);
     bool preset();
     void showWindow(bool flag);
 

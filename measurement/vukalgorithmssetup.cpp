@@ -521,10 +521,16 @@ void VukAlgorithmsSetup::followAnalyserPortsCount()
         return;
     const bool changed = m_assignedPortsCount.has_value();
     m_assignedPortsCount = count;
-    assignPorts();
-    if (changed)
+    const bool enough = assignPorts();
+    if (!changed)
+        return;
+    if (enough)
         emit error(
             tr("The analyser now has %1 ports: the analyser ports of the fixtures were assigned anew").arg(*count));
+    else
+        emit error(tr("The analyser now has %1 ports, fewer than the fixtures need: the analyser ports of the "
+                      "fixtures were assigned anew, and the fixture ports beyond them share VNA port 1")
+                       .arg(*count));
 }
 
 void VukAlgorithmsSetup::notePortsChosen()
@@ -545,7 +551,7 @@ uint VukAlgorithmsSetup::analyserPortsCount() const
     return count && *count > 0 ? *count : 1u;
 }
 
-void VukAlgorithmsSetup::assignPorts()
+bool VukAlgorithmsSetup::assignPorts()
 {
     notePortsChosen();
     const uint n = analyserPortsCount();
@@ -572,4 +578,5 @@ void VukAlgorithmsSetup::assignPorts()
         for (int i = 0; i < aux->attachedPorts().size(); ++i)
             aux->setAttachedVnaPort(static_cast<size_t>(i), takeSmallest(pool).value_or(0u));
     }
+    return ok;
 }

@@ -155,7 +155,8 @@ private:
     void pushCorrectionMethod();
     void switchDutOff();
     void rebuildSelectedPorts();
-    void assignPorts();
+    // False when the analyser has too few ports: the surplus share port 1.
+    bool assignPorts();
     void followAnalyserPortsCount();
     void notePortsChosen();
     uint analyserPortsCount() const;

@@ -1214,6 +1214,14 @@ OUT</source>
         <source>Section [%1]: %2</source>
         <translation>Раздел [%1]: %2</translation>
     </message>
+    <message>
+        <source>VNA now has %1 port(s), and the correction is for VNA port(s) %2</source>
+        <translation>у ВАЦ теперь портов: %1, а коррекция рассчитана для порта (портов) ВАЦ %2</translation>
+    </message>
+    <message>
+        <source>port %1 is left holding the file %2</source>
+        <translation>в слоте порта %1 остался файл %2</translation>
+    </message>
 </context>
 <context>
     <name>MarkerView</name>
@@ -2541,6 +2549,10 @@ using reflects, ps</source>
     <message>
         <source>The analyser now has %1 ports: the analyser ports of the fixtures were assigned anew</source>
         <translation>Число портов анализатора теперь %1: порты анализатора для оснастки назначены заново</translation>
+    </message>
+    <message>
+        <source>The analyser now has %1 ports, fewer than the fixtures need: the analyser ports of the fixtures were assigned anew, and the fixture ports beyond them share VNA port 1</source>
+        <translation>Число портов анализатора теперь %1, меньше, чем нужно оснасткам: порты анализатора для оснастки назначены заново, а лишние порты оснастки делят порт 1 ВАЦ</translation>
     </message>
 </context>
 <context>

@@ -1,19 +1,113 @@
 // The commands that start the backend's file and correction actions, the
 // program's own preset, and the switch that ignores the low-pass
-// requirement. The actions report their own failures and successes as
-// texts to the window; the commands end normally when the action is over,
-// but for a failed recall, which the client learns of by a code as well.
-// While a measurement or another action runs they fail with 200 instead.
+// requirement. The actions report their failures and successes as texts to
+// the window; a command whose action failed ends with the code of the
+// cause, so a script learns what the window shows. While a measurement or
+// another action runs they fail with 200 instead.
 
 #include "automation/commands/commandsfunctions.h"
 
 #include "app/setupvnatable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <optional>
 
 namespace Korvel {
 namespace Automation {
 namespace Commands {
 
 namespace {
+
+// A full file system and one that has no free inodes both say "no space";
+// only the file system itself tells them apart.
+bool outOfInodes(const QString &path)
+{
+    struct statvfs fs
+    {};
+    QString folder = QFileInfo(path).absolutePath();
+    while (!QFileInfo(folder).isDir() && !QDir(folder).isRoot())
+        folder = QFileInfo(folder).absolutePath();
+    return ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_files > 0 && fs.f_ffree == 0;
+}
+
+Code fileFailureCode(const FileFailure &failure)
+{
+    switch (failure.code) {
+    case ENOSPC:
+        return failure.noInodes || outOfInodes(failure.path) ? Code::DirectoryFull : Code::MediaFull;
+    case EDQUOT:
+    case EFBIG:
+        return Code::MediaFull;
+    case EROFS:
+    case EACCES:
+    case EPERM:
+        return Code::MediaProtected;
+    case ENOENT:
+    case ENOTDIR:
+        return Code::FileNameNotFound;
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ:
+    case EISDIR:
+        return Code::FileNameError;
+    default:
+        return Code::MassStorageError;
+    }
+}
+
+Code failureCode(const ActionFailure &failure)
+{
+    using Cause = ActionFailure::Cause;
+    switch (failure.cause) {
+    case Cause::NoData:
+        return Code::StepNotMeasured;
+    case Cause::NotReady:
+        return Code::AnalyzerNotReady;
+    case Cause::LinkLost:
+        return Code::AnalyzerLinkLost;
+    case Cause::PortsChanged:
+        return Code::AnalyzerPortsChanged;
+    case Cause::AnalyserRefused:
+        return Code::AnalyzerDidNotExecute;
+    case Cause::BadName:
+        return Code::FileNameError;
+    case Cause::File:
+        return fileFailureCode(failure.file);
+    case Cause::Other:
+        break;
+    }
+    return Code::ExecutionError;
+}
+
+// Runs a backend action (GUI thread) and ends the command with the code of
+// its first failure. An action that ends without its success message has
+// failed, whatever it said: a failure without a cause of its own is 200.
+template<typename Action>
+void runReporting(MainQmlBackend *root, Action &&action)
+{
+    std::optional<ActionFailure> failure;
+    bool succeeded = false;
+    const QMetaObject::Connection failed =
+        QObject::connect(root, &MainQmlBackend::actionFailed, root, [&failure](const ActionFailure &f) {
+            if (!failure)
+                failure = f;
+        });
+    const QMetaObject::Connection done =
+        QObject::connect(root, &MainQmlBackend::message, root, [&succeeded] { succeeded = true; });
+    action();
+    QObject::disconnect(failed);
+    QObject::disconnect(done);
+    if (failure)
+        fail(failureCode(*failure));
+    if (!succeeded)
+        fail(Code::ExecutionError);
+}
 
 // A file command with an empty name does nothing at all: no check, no
 // action, no code. An action that leaves settings queued for the analyser
@@ -24,7 +118,7 @@ void fileAction(MainQmlBackend *root, const QByteArray &fileName, Slot slot, boo
     if (fileName.isEmpty())
         return;
     actWhenIdle(root, [root, name = QString::fromUtf8(fileName), slot, setsAnalyser] {
-        (root->*slot)(name);
+        runReporting(root, [&] { (root->*slot)(name); });
         if (setsAnalyser)
             waitForDeviceQueue(root);
     });
@@ -32,11 +126,13 @@ void fileAction(MainQmlBackend *root, const QByteArray &fileName, Slot slot, boo
 
 } // namespace
 
+// Apply ends once the analyser has reported what it took; a failure (a lost
+// link, an analyser with fewer ports, a file it did not take) is 290, 291,
+// 292 or the file's code, and the analyser has been put back.
 void applyCorrection(MainQmlBackend *root)
 {
-    // The de-embedding files and switches go to the analyser queued.
     actWhenIdle(root, [root] {
-        root->applyCorrection();
+        runReporting(root, [root] { root->applyCorrection(); });
         waitForDeviceQueue(root);
     });
 }
@@ -59,8 +155,8 @@ void saveSetup(MainQmlBackend *root, const QByteArray &fileName)
 // The window hears why a recall failed from the backend; the client gets
 // the code of the cause: 256 for a file that is not there (or no regular
 // file), 272 for an analyser with too few ports, 200 for a file that holds
-// no setup the program can take, 240 for a link lost before the analyser
-// loaded the file, 290 for an analyser whose sweep is not the file's after
+// no setup the program can take, 290 for a link lost before the analyser
+// loaded the file, 292 for an analyser whose sweep is not the file's after
 // the load.
 void loadState(MainQmlBackend *root, const QByteArray &fileName)
 {
@@ -78,9 +174,9 @@ void loadState(MainQmlBackend *root, const QByteArray &fileName)
         case Outcome::TooFewPorts:
             fail(Code::InvalidPortsNumber);
         case Outcome::LinkLost:
-            fail(kAnalyzerNotReady);
+            fail(Code::AnalyzerLinkLost);
         case Outcome::NotLoaded:
-            fail(Code::StateNotLoaded);
+            fail(Code::AnalyzerDidNotExecute);
         case Outcome::Busy:
         case Outcome::Refused:
             break;
@@ -91,7 +187,7 @@ void loadState(MainQmlBackend *root, const QByteArray &fileName)
 
 void programPreset(MainQmlBackend *root)
 {
-    actWhenIdle(root, [root] { root->preset(); });
+    actWhenIdle(root, [root] { runReporting(root, [root] { root->preset(); }); });
 }
 
 void setLowPassIgnored(MainQmlBackend *root, bool ignored)

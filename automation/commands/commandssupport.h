@@ -36,7 +36,13 @@ enum class Code : int {
     ExecutionError = 200,
     InvalidPortIndex = 221,
     DataOutOfRange = 222,
+    AnalyzerNotReady = 240,
+    MassStorageError = 250,
+    MediaFull = 254,
+    DirectoryFull = 255,
     FileNameNotFound = 256,
+    FileNameError = 257,
+    MediaProtected = 258,
     InvalidSetupIndex = 260,
     InvalidStepIndex = 261,
     InvalidStepConnection = 262,
@@ -67,8 +73,10 @@ enum class Code : int {
     // Not a failure: queued after a command that computed models, without
     // ending its message, when the step's models carry notices.
     ModelNotice = 289,
-    // A recall whose analyser does not hold the file's sweep after the load.
-    StateNotLoaded = 290,
+    // A backend action on the analyser that did not take effect.
+    AnalyzerLinkLost = 290,
+    AnalyzerPortsChanged = 291,
+    AnalyzerDidNotExecute = 292,
 };
 
 [[noreturn]] inline void fail(Code code)

@@ -49,7 +49,14 @@ const QHash<int, QString> &errorMessages()
         {222, QStringLiteral("Data out of range")},
         {224, QStringLiteral("Illegal parameter value")},
         {240, QStringLiteral("Analyzer not ready")},
+        // The standard mass-storage codes, for a file the program could not
+        // write (256 also for a missing folder).
+        {250, QStringLiteral("Mass storage error")},
+        {254, QStringLiteral("Media full")},
+        {255, QStringLiteral("Directory full")},
         {256, QStringLiteral("File name not found")},
+        {257, QStringLiteral("File name error")},
+        {258, QStringLiteral("Media protected")},
         {260, QStringLiteral("Invalid setup index")},
         {261, QStringLiteral("Invalid step index")},
         {262, QStringLiteral("Invalid step connection")},
@@ -79,7 +86,10 @@ const QHash<int, QString> &errorMessages()
         {286, QStringLiteral("Delete error")},
         {288, QStringLiteral("Root application error")},
         {289, QStringLiteral("Fixture model has notices")},
-        {290, QStringLiteral("State file not loaded")},
+        // An action on the analyser that did not take effect.
+        {290, QStringLiteral("Analyzer link lost")},
+        {291, QStringLiteral("Analyzer port count changed")},
+        {292, QStringLiteral("Analyzer did not execute the command")},
         {400, QStringLiteral("Query error")},
         {403, QStringLiteral("Query no data")},
         {404, QStringLiteral("Query truncated")},

@@ -49,13 +49,14 @@ struct Held
         return held;
     }
 
-    // The same de-embedding: a port that is off may hold any file.
+    // The same de-embedding, to the file in every slot: an empty slot
+    // stays empty.
     bool operator==(const Held &other) const
     {
         for (int i = 0; i < 2; ++i) {
             const Port &a = ports[i];
             const Port &b = other.ports[i];
-            if (a.enabled != b.enabled || (a.enabled && a.file != b.file) || a.impedance != b.impedance)
+            if (a.enabled != b.enabled || a.file != b.file || a.impedance != b.impedance)
                 return false;
         }
         return deembedding == other.deembedding && fixtureSimulator == other.fixtureSimulator;
@@ -100,15 +101,15 @@ protected:
         ASSERT_TRUE(writer.write(oldFile, data));
     }
 
-    // Port 1 de-embeds a file of its own at 60 Ohm, port 2 does not, and the
-    // channel's de-embedding is on with the fixture simulator off.
+    // Port 1 de-embeds a file of its own at 60 Ohm, port 2's slot is empty,
+    // and the channel's de-embedding is on with the fixture simulator off.
     Held holdEarlierState()
     {
         sim->clearFaults();
         sim->setMaxConnections(0);
         for (const char *line :
-             {"SENS:CORR:PORT1:IMP 60", "SENS:CORR:PORT2:IMP 50", "CALC1:FSIM:SEND:DEEM:PORT2:STAT OFF",
-              "CALC1:FSIM:SEND:DEEM:STAT ON", "CALC1:FSIM:STAT OFF"})
+             {"SENS:CORR:PORT1:IMP 60", "SENS:CORR:PORT2:IMP 50", "CALC1:FSIM:SEND:DEEM:PORT2:USER:FIL \"\"",
+              "CALC1:FSIM:SEND:DEEM:PORT2:STAT OFF", "CALC1:FSIM:SEND:DEEM:STAT ON", "CALC1:FSIM:STAT OFF"})
             sim->execute(QString::fromLatin1(line));
         sim->execute(QStringLiteral("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL ") + oldFile);
         // The link up again, as the next poll would bring it.
@@ -165,6 +166,7 @@ TEST_P(ApplyInterrupted, AtEveryPointLeavesTheAnalyserAsItWasOrApplied)
         SCOPED_TRACE(point.text.toStdString() + " #" + std::to_string(point.skip + 1));
         const Held before = holdEarlierState();
         ASSERT_FALSE(before == applied);
+        ASSERT_TRUE(before.ports[1].file.isEmpty());
         AnalyserSim::Fault fault;
         fault.kind = kind;
         fault.header = point.text;

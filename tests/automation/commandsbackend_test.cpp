@@ -1,5 +1,5 @@
 // The backend action commands end to end: the file actions reach the
-// backend with the whole name and report through its texts, an empty name
+// backend with the whole name and report through its texts and codes, an empty name
 // does nothing, the program preset leaves the analyser alone, and the
 // low-pass switch is the setup table's.
 
@@ -77,7 +77,7 @@ TEST_F(CommandsBackend, SetupIsSavedToAndRecalledFromTheAnalyserStateFile)
 }
 
 // A ";" inside the quotes belongs to the name, which the backend gets whole
-// and refuses with its own text; the command itself queues nothing.
+// and refuses with its own text; the command queues the name's code.
 TEST_F(CommandsBackend, TheWholeQuotedNameReachesTheBackend)
 {
     Client &client = *rig.client;
@@ -87,10 +87,11 @@ TEST_F(CommandsBackend, TheWholeQuotedNameReachesTheBackend)
                                                         "';', which VNA cannot take: ")
                                          + name + ".sta"});
     EXPECT_TRUE(texts(messages).isEmpty());
+    EXPECT_EQ(client.error(), errorAnswer(257, "File name error"));
     EXPECT_EQ(client.error(), kNoError);
 
     // Nothing calculated yet: the correction and raw-data actions each say
-    // so once, and nothing succeeds.
+    // so once, queue 263, and nothing succeeds.
     errors.clear();
     client.run("VUK:SYST:CORRECT:SAVE " + quoted(path("fixture")));
     client.run("VUK:SYST:DATA:SAVE " + quoted(path("raw")));
@@ -99,7 +100,9 @@ TEST_F(CommandsBackend, TheWholeQuotedNameReachesTheBackend)
     EXPECT_EQ(texts(errors), (QStringList{none, none, none})) << texts(errors).join('|').toStdString();
     EXPECT_TRUE(texts(messages).isEmpty());
     EXPECT_TRUE(QDir(rig.files.path()).entryList({"fixture*", "raw*"}).isEmpty());
-    EXPECT_EQ(client.error(), kNoError);
+    const QByteArray notMeasured = errorAnswer(263, "Step not measured");
+    EXPECT_EQ(client.ask("VUK:SYST:ERR?;ERR?;ERR?;ERR?"),
+              notMeasured + ";" + notMeasured + ";" + notMeasured + ";" + kNoError);
 }
 
 // A refused recall is shown in the window with its reason and ends the
@@ -211,6 +214,7 @@ TEST_F(CommandsBackend, ProgramPresetLeavesTheAnalyserAlone)
     EXPECT_EQ(texts(messages), QStringList{QStringLiteral("Plug-in preset was performed")});
     EXPECT_TRUE(rig.analyserLog().filter(QStringLiteral("PRES"), Qt::CaseInsensitive).isEmpty());
     EXPECT_EQ(rig.sim.channel(1).ifBandwidth, 1000.0);
+    EXPECT_EQ(client.error(), kNoError);
 }
 
 TEST_F(CommandsBackend, LowPassRequirementCanBeIgnored)
@@ -238,8 +242,8 @@ TEST_F(CommandsBackend, LowPassRequirementCanBeIgnored)
 }
 
 // A recall whose analyser part did not happen is no success: the link lost
-// in place of the load queues 240, an analyser that holds another sweep
-// than the file records queues 290, a cut file 200; the analyser keeps its
+// in place of the load queues 290, an analyser that holds another sweep
+// than the file records queues 292, a cut file 200; the analyser keeps its
 // sweep and the set-ups theirs until a recall goes through.
 TEST_F(CommandsBackend, ARecallTheAnalyserDidNotTakeQueuesItsCause)
 {
@@ -263,7 +267,7 @@ TEST_F(CommandsBackend, ARecallTheAnalyserDidNotTakeQueuesItsCause)
     drop.header = QStringLiteral("MMEM:LOAD");
     ASSERT_TRUE(rig.sim.addFault(drop));
     client.run("VUK:SYST:STAT:LOAD " + quoted(file));
-    EXPECT_EQ(client.error(), errorAnswer(240, "Analyzer not ready"));
+    EXPECT_EQ(client.error(), errorAnswer(290, "Analyzer link lost"));
     EXPECT_EQ(rig.sim.channel(1).points, 777u);
     EXPECT_FALSE(rig.setup()->leftFixtureEnabled());
 
@@ -276,7 +280,7 @@ TEST_F(CommandsBackend, ARecallTheAnalyserDidNotTakeQueuesItsCause)
     };
     const std::vector<Case> cases = {
         {"another sweep loaded", QByteArray(content).replace(content.indexOf("Points=401"), 10, "Points=201"),
-         errorAnswer(290, "State file not loaded"), 201},
+         errorAnswer(292, "Analyzer did not execute the command"), 201},
         {"a cut file", content.left(content.size() - 12), errorAnswer(200, "Execution error"), 201},
     };
     for (const Case &c : cases) {

@@ -128,7 +128,9 @@ inline QByteArray errorAnswer(int code, const char *text)
 class Rig
 {
 public:
-    explicit Rig(AnalyserSim::Options options = quickOptions())
+    // writeLimit: the free space the backend's saves may take (null: the
+    // disk's own).
+    explicit Rig(AnalyserSim::Options options = quickOptions(), std::shared_ptr<WriteLimit> writeLimit = {})
         : sim(std::move(options)),
           table(std::make_unique<Korvel::Automation::CommandTable>())
     {
@@ -137,6 +139,7 @@ public:
         BackendOptions backendOptions;
         backendOptions.remoteControlPort = 0;
         backendOptions.vnaTiming = rigTiming();
+        backendOptions.writeLimit = std::move(writeLimit);
         backend = std::make_unique<MainQmlBackend>(nullptr, nullptr, backendOptions);
         device()->setPort(sim.port());
         registered = Korvel::Automation::registerRemoteCommands(backend.get(), *table);

@@ -9,15 +9,15 @@ using namespace Korvel::Automation;
 
 namespace {
 
-TEST(ErrorCodes, TableHoldsSeventyFourCodesInTheirFamilies)
+TEST(ErrorCodes, TableHoldsEightyOneCodesInTheirFamilies)
 {
     buildErrorMessages();
     buildErrorMessages(); // a second build changes nothing
     const QHash<int, QString> &table = errorMessages();
-    EXPECT_EQ(table.size(), 74);
+    EXPECT_EQ(table.size(), 81);
     for (auto it = table.begin(); it != table.end(); ++it) {
         const int code = it.key();
-        EXPECT_TRUE((code >= 100 && code <= 199) || (code >= 200 && code <= 290) || (code >= 400 && code <= 410))
+        EXPECT_TRUE((code >= 100 && code <= 199) || (code >= 200 && code <= 292) || (code >= 400 && code <= 410))
             << code;
         EXPECT_FALSE(it.value().isEmpty()) << code;
     }
@@ -44,7 +44,6 @@ TEST(ErrorCodes, EveryCodeTheProgramRaisesHasItsText)
         {286, "Delete error"},
         {288, "Root application error"},
         {289, "Fixture model has notices"},
-        {290, "State file not loaded"},
         {410, "Query INTERRUPTED"},
     };
     for (const Case &c : cases)

@@ -257,7 +257,15 @@ TEST(VukAlgorithmsSetup, PortsSurviveALinkDropAndFollowOnlyARealCountChange)
     EXPECT_EQ(attached(setup->rightFixtureConn()), (std::vector<uint>{2, 0}));
     ASSERT_EQ(errors.texts.size(), 1u);
     EXPECT_EQ(errors.texts[0],
-              QStringLiteral("The analyser now has 3 ports: the analyser ports of the fixtures were assigned anew"));
+              QStringLiteral("The analyser now has 3 ports, fewer than the fixtures need: the analyser ports of the "
+                             "fixtures were assigned anew, and the fixture ports beyond them share VNA port 1"));
+
+    sim.sim.setPortCount(4);
+    ASSERT_TRUE(sim.settle());
+    EXPECT_EQ(attached(setup->rightFixtureConn()), (std::vector<uint>{2, 3}));
+    ASSERT_EQ(errors.texts.size(), 2u);
+    EXPECT_EQ(errors.texts[1],
+              QStringLiteral("The analyser now has 4 ports: the analyser ports of the fixtures were assigned anew"));
 }
 
 // The analyser's first port count reaches this thread as a queued signal,

@@ -554,6 +554,18 @@ TEST(AnalyserSimScene, TouchstoneSceneAndDeembeddingFiles)
     EXPECT_EQ(c.query("SYST:ERR?").value_or("").left(4), "-256");
     EXPECT_FALSE(sim.channel(1).deembedPorts[1].loaded);
     EXPECT_EQ(c.query("CALCulate1:FSIMulator:SENDed:DEEMbed:PORT2:USER:FILename?"), dir.filePath("missing.s2p"));
+
+    // An empty quoted name empties the slot and ends the port's de-embedding;
+    // no name at all is a missing parameter and changes nothing.
+    c.send("CALCulate1:FSIMulator:SENDed:DEEMbed:PORT1:USER:FILename \"\"");
+    EXPECT_EQ(c.query("SYST:ERR?"), "0,\"No error\"");
+    EXPECT_EQ(c.query("CALCulate1:FSIMulator:SENDed:DEEMbed:PORT1:USER:FILename?"), QString());
+    EXPECT_EQ(c.query("CALCulate1:FSIMulator:SENDed:DEEMbed:PORT1:STATe?"), "0");
+    EXPECT_FALSE(sim.channel(1).deembedPorts[0].loaded);
+    expectClose(traceData(c), inFixture.s11(), 1e-12);
+    c.send("CALCulate1:FSIMulator:SENDed:DEEMbed:PORT2:USER:FILename");
+    EXPECT_EQ(c.query("SYST:ERR?").value_or("").left(4), "-109");
+    EXPECT_EQ(c.query("CALCulate1:FSIMulator:SENDed:DEEMbed:PORT2:USER:FILename?"), dir.filePath("missing.s2p"));
 }
 
 // ---------------------------------------------------------------- preset, calibration

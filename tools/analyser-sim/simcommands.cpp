@@ -745,10 +745,21 @@ void S::sDeembedFile(Request &r)
 {
     ChannelState *ch = channelArg(r);
     const auto port = ch ? portArg(r, 1) : std::nullopt;
-    const auto path = port ? pathParam(r) : std::nullopt;
-    if (!path)
+    if (!port)
         return;
     DeembedPort &dp = ch->deembedPorts[*port - 1];
+    // An empty quoted name empties the slot, and the port has nothing left
+    // to de-embed.
+    const QString given = r.params.trimmed();
+    if (given == QLatin1String("\"\"") || given == QLatin1String("''")) {
+        dp.file.clear();
+        loadDeembedFile(r.suffix[0].value, *port);
+        dp.enabled = false;
+        return;
+    }
+    const auto path = pathParam(r);
+    if (!path)
+        return;
     dp.file = *path;
     loadDeembedFile(r.suffix[0].value, *port);
     // Loading a user file switches the port's de-embedding on; a file that
