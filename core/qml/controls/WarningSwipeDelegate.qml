@@ -5,6 +5,7 @@ import QtQuick.Controls 2.15
 Pane {
     property alias text: label.text
     property alias detail: detailLabel.text
+    property bool note: false
     signal removeMe()
 
     Column {
