@@ -31,6 +31,14 @@ VukPage {
         isMeasuring = runningSteps > 0
     }
 
+    // The set-up shown, whole: the window scrolls to it in a small window.
+    readonly property var shownTab: {
+        var loader = tabsRepeater.count > 0 ? tabsRepeater.itemAt(Math.max(0, swipe.currentIndex)) : null
+        return loader ? loader.item : null
+    }
+    minimumContentWidth: shownTab ? shownTab.implicitWidth : 0
+    minimumContentHeight: shownTab ? shownTab.implicitHeight : 0
+
     name: qsTr("Fixture measurement")
     description: qsTr("Measure or recall the fixture according to the selected connections")
     icon: "qrc:/resources/icons/measurment.png"
@@ -136,7 +144,11 @@ VukPage {
                     currentIndex = 0
             }
 
+            implicitWidth: tabColumn.implicitWidth
+            implicitHeight: tabColumn.implicitHeight
+
             ColumnLayout {
+                id: tabColumn
                 anchors.fill: parent
                 spacing: 0
 
@@ -176,12 +188,18 @@ VukPage {
                 Pane {
                     objectName: "statusBar"
                     Layout.fillWidth: true
+                    // Takes the width it is given: the row inside fits to it.
+                    Layout.preferredWidth: 0
                     visible: !!tab.currentStep
                     padding: 6
 
+                    // From the left edge: in a window that scrolls across it
+                    // stays in view.
                     RowLayout {
-                        anchors.centerIn: parent
-                        width: Math.min(implicitWidth, parent.width)
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.leftMargin: 4
+                        anchors.verticalCenter: parent.verticalCenter
                         spacing: 10
 
                         VukLabel {
@@ -211,6 +229,7 @@ VukPage {
                         VukLabel {
                             objectName: "stepNoticeText"
                             Layout.fillWidth: true
+                            Layout.maximumWidth: implicitWidth
                             visible: tab.currentNotices.length > 0
                             font.pixelSize: 14
                             elide: Text.ElideRight
@@ -218,6 +237,8 @@ VukPage {
                             text: qsTr("The models carry warnings (%1): see the notification panel")
                                   .arg(tab.currentNotices.length)
                         }
+
+                        Item { Layout.fillWidth: true }
                     }
                 }
 

@@ -180,9 +180,9 @@ VukApplicationWindow {
         id: contentView
         objectName: "contentView"
         anchors.left: parent.left
-        anchors.right: parent.right
         anchors.top: parent.top
-        anchors.bottom: pageErrorLine.visible ? pageErrorLine.top : parent.bottom
+        anchors.right: scrollsDown ? verticalBar.left : parent.right
+        anchors.bottom: scrollsAcross ? horizontalBar.top : pageErrorLine.visible ? pageErrorLine.top : parent.bottom
         // The pages' smallest height, or more where the wizard's page shown
         // needs it (a longer translation on a small screen).
         readonly property real neededHeight: Math.max(window.designMinimumHeight - footerPane.height,
@@ -198,18 +198,34 @@ VukApplicationWindow {
         onHeightChanged: Qt.callLater(updateScrollsDown)
         onNeededHeightChanged: Qt.callLater(updateScrollsDown)
         Component.onCompleted: updateScrollsDown()
-        readonly property bool scrollsAcross: width - (scrollsDown ? verticalBar.width : 0) < window.designMinimumWidth
-        contentWidth: Math.max(width - (scrollsDown ? verticalBar.width : 0), window.designMinimumWidth)
-        contentHeight: Math.max(height - (scrollsAcross ? horizontalBar.height : 0), neededHeight)
+        // Likewise across: the pages' smallest width, or more where the page
+        // shown needs it (its columns side by side in a small window).
+        readonly property real neededWidth: Math.max(window.designMinimumWidth,
+                                                     stack.currentItem === mainLayout
+                                                     && window.shownPage === window.wizardPage
+                                                     ? Math.ceil(wizard.requiredWidth) : 0)
+        readonly property bool scrollsAcross: parent.width - (scrollsDown ? verticalBar.width : 0) < neededWidth
+        contentWidth: Math.max(width, neededWidth)
+        contentHeight: Math.max(height, neededHeight)
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         interactive: scrollsDown || scrollsAcross
         ScrollBar.vertical: ScrollBar {
             id: verticalBar
+            parent: contentView.parent
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: contentView.bottom
+            visible: contentView.scrollsDown
             policy: contentView.scrollsDown ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
         ScrollBar.horizontal: ScrollBar {
             id: horizontalBar
+            parent: contentView.parent
+            anchors.left: parent.left
+            anchors.right: contentView.right
+            anchors.bottom: pageErrorLine.visible ? pageErrorLine.top : parent.bottom
+            visible: contentView.scrollsAcross
             policy: contentView.scrollsAcross ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
 
@@ -404,7 +420,8 @@ VukApplicationWindow {
     ProgressView {
         objectName: "progressView"
         anchors.left: parent.left
-        anchors.bottom: parent.bottom
+        // Above the horizontal scroll bar while it shows.
+        anchors.bottom: horizontalBar.visible ? horizontalBar.top : parent.bottom
         anchors.margins: 5
         z: 10
         model: window.progressModel

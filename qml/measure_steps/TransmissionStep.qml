@@ -77,7 +77,13 @@ Item {
         return value === undefined || value === null ? "" : String(Math.round(value * 1000) / 1000)
     }
 
+    // What the columns need, for the page to scroll to them in a small
+    // window.
+    implicitWidth: columns.implicitWidth + 20
+    implicitHeight: columns.implicitHeight + 20
+
     RowLayout {
+        id: columns
         anchors.fill: parent
         anchors.margins: 10
         spacing: 20
