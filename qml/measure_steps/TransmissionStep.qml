@@ -79,7 +79,10 @@ Item {
 
     // What the columns need, for the page to scroll to them in a small
     // window.
-    implicitWidth: columns.implicitWidth + 20
+    // (Across: the side columns and the drawing; the results under the
+    // drawing wrap to its width.)
+    implicitWidth: leftColumn.implicitWidth + drawing.implicitWidth + rightColumn.Layout.preferredWidth
+                   + 2 * columns.spacing + 20
     implicitHeight: columns.implicitHeight + 20
 
     RowLayout {
@@ -90,6 +93,7 @@ Item {
 
         // Left column: the measurements.
         ColumnLayout {
+            id: leftColumn
             Layout.alignment: Qt.AlignTop
             spacing: 6
 
@@ -267,6 +271,7 @@ Item {
 
         // Right column: the calibration plane offsets.
         ColumnLayout {
+            id: rightColumn
             Layout.alignment: Qt.AlignTop
             Layout.preferredWidth: 250
             spacing: 6

@@ -299,7 +299,7 @@ TestCase {
         visit("6-results-warning")
         // One warning with a detail of its own lines, as the calculations
         // tell them, beside the two of the thru.
-        window.notifyWarning(russian ? "Модель оснастки на порту анализатора 1 со смещением не пассивна в диапазоне от 19.1 до 20 GHz"
+        window.notifyWarning(russian ? "Модель оснастки на порту анализатора 1 со смещением не пассивна от 19.1 до 20 GHz"
                                      : "The offset model of the fixture at analyser port 1 is not passive from 19.1 to 20 GHz",
                              russian ? "Её наибольшее сингулярное число достигает 1.0213 (усиление 0.18 dB) на частоте 20 GHz: при таком смещении плоскости модель даёт усиление. Данные DUT, полученные исключением этой модели, в этом диапазоне неверны; проверьте смещение и измерение."
                                      : "Its largest singular value reaches 1.0213 (a gain of 0.18 dB) at 20 GHz: with the plane moved so far the model shows gain. DUT data de-embedded with it are wrong in that band; check the offset and the measurement.")
