@@ -173,9 +173,8 @@ VukPage {
             }
 
             // The arrangements and the switches side by side, whole: the
-            // window scrolls to them in a small window.
+            // window scrolls across to them in a small window.
             implicitWidth: tabRow.implicitWidth + 20
-            implicitHeight: tabRow.implicitHeight + 20
 
             RowLayout {
                 id: tabRow

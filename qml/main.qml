@@ -181,8 +181,10 @@ VukApplicationWindow {
         objectName: "contentView"
         anchors.left: parent.left
         anchors.top: parent.top
-        anchors.right: scrollsDown ? verticalBar.left : parent.right
-        anchors.bottom: scrollsAcross ? horizontalBar.top : pageErrorLine.visible ? pageErrorLine.top : parent.bottom
+        anchors.right: parent.right
+        anchors.rightMargin: scrollsDown ? verticalBar.width : 0
+        anchors.bottom: pageErrorLine.visible ? pageErrorLine.top : parent.bottom
+        anchors.bottomMargin: scrollsAcross ? horizontalBar.height : 0
         // The pages' smallest height, or more where the wizard's page shown
         // needs it (a longer translation on a small screen).
         readonly property real neededHeight: Math.max(window.designMinimumHeight - footerPane.height,
@@ -213,18 +215,18 @@ VukApplicationWindow {
         ScrollBar.vertical: ScrollBar {
             id: verticalBar
             parent: contentView.parent
-            anchors.right: parent.right
-            anchors.top: parent.top
-            anchors.bottom: contentView.bottom
+            x: contentView.x + contentView.width
+            y: contentView.y
+            height: contentView.height
             visible: contentView.scrollsDown
             policy: contentView.scrollsDown ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
         ScrollBar.horizontal: ScrollBar {
             id: horizontalBar
             parent: contentView.parent
-            anchors.left: parent.left
-            anchors.right: contentView.right
-            anchors.bottom: pageErrorLine.visible ? pageErrorLine.top : parent.bottom
+            x: contentView.x
+            y: contentView.y + contentView.height
+            width: contentView.width
             visible: contentView.scrollsAcross
             policy: contentView.scrollsAcross ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
@@ -420,9 +422,11 @@ VukApplicationWindow {
     ProgressView {
         objectName: "progressView"
         anchors.left: parent.left
-        // Above the horizontal scroll bar while it shows.
-        anchors.bottom: horizontalBar.visible ? horizontalBar.top : parent.bottom
+        anchors.bottom: parent.bottom
         anchors.margins: 5
+        // Above the horizontal scroll bar while it shows.
+        anchors.bottomMargin: 5 + (horizontalBar.visible ? horizontalBar.height : 0)
+                              + (pageErrorLine.visible ? pageErrorLine.height : 0)
         z: 10
         model: window.progressModel
         visible: window.progressModel !== null && window.progressModel.size > 0
