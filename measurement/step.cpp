@@ -114,9 +114,10 @@ QList<Algorithms::ModelNotice> Step::notices() const
 QList<Algorithms::ModelNotice> Step::warnings() const
 {
     QList<Algorithms::ModelNotice> list = notices();
-    list.erase(std::remove_if(list.begin(), list.end(), [](const Algorithms::ModelNotice &notice) {
-                   return notice.grade != Algorithms::ModelNotice::Grade::Warning;
-               }),
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [](const Algorithms::ModelNotice &notice) {
+                                  return notice.grade != Algorithms::ModelNotice::Grade::Warning;
+                              }),
                list.end());
     return list;
 }

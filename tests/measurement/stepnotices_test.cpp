@@ -148,10 +148,7 @@ TEST_F(StepNotices, AnOffsetThatGivesGainIsTheStepsNoticeWhileItIsApplied)
 class ToldStep : public Step
 {
 public:
-    explicit ToldStep(QList<Algorithms::ModelNotice> told)
-        : Step(nullptr, nullptr, nullptr),
-          m_told(std::move(told))
-    {}
+    explicit ToldStep(QList<Algorithms::ModelNotice> told) : Step(nullptr, nullptr, nullptr), m_told(std::move(told)) {}
     std::vector<VNAFixtureConnection *> ownedSides() const override { return {}; }
     QObject *connection() const override { return nullptr; }
     MeasureEnums::MeasureType measureType() const override { return MeasureEnums::MeasureType::TRANSMISSION; }
