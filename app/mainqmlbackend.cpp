@@ -207,8 +207,9 @@ QString MainQmlBackend::temporarySetupPath() const
 void MainQmlBackend::connectSetups()
 {
     connect(fixtureSetups, &FixtureSetups::error, this, &MainQmlBackend::error);
-    connect(fixtureSetups, &FixtureSetups::modelNotice, this,
-            [this](const Algorithms::ModelNotice &notice) { emit this->notice(notice.summary, notice.detail); });
+    connect(fixtureSetups, &FixtureSetups::modelNotice, this, [this](const Algorithms::ModelNotice &notice) {
+        emit this->notice(notice.summary, notice.detail, notice.grade == Algorithms::ModelNotice::Grade::Warning);
+    });
     // The ports' notices, and which ports are in use.
     connect(fixtureSetups, &FixtureSetups::portNoticesChanged, this, &MainQmlBackend::correctionNoticesChanged);
     connect(fixtureSetups, &FixtureSetups::stepsStatusChanged, this, &MainQmlBackend::correctionNoticesChanged);
@@ -253,7 +254,7 @@ QVariantList MainQmlBackend::correctionNotices() const
     }
     QVariantList list;
     for (const MeasuredFixturePort *port : ports)
-        list.append(port->noticesVariant());
+        list.append(port->warningsVariant());
     return list;
 }
 

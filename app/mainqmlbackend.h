@@ -133,17 +133,19 @@ public:
     // ends soon and restores the analyser state it saved.
     Q_INVOKABLE void cancelJobs();
 
-    // The notices of the models Apply would hand to the analyser (those of
-    // the ports of every set-up's fixtures in use, one port per analyser
-    // port as the correction files are), each {port, summary, detail}.
+    // The warnings about the models Apply would hand to the analyser (those
+    // of the ports of every set-up's fixtures in use, one port per analyser
+    // port as the correction files are), each {port, summary, detail}; the
+    // notes are not among them.
     Q_INVOKABLE QVariantList correctionNotices() const;
 
 signals:
     void error(QString error);
     void message(QString message);
     // A calculation found a model doubtful: what and where (one line), and
-    // the detail.
-    void notice(QString summary, QString detail);
+    // the detail; warning: a warning, which marks what it is about, or a
+    // note, which is only listed.
+    void notice(QString summary, QString detail, bool warning);
     void presetGui();
     // correctionNotices() may answer otherwise now.
     void correctionNoticesChanged();

@@ -141,11 +141,22 @@ void BaseMeasurer::clearRunNotices()
 
 void BaseMeasurer::addRunNotice(const Algorithms::ModelNotice &notice)
 {
+    std::lock_guard<std::mutex> lock(m_runNoticesMutex);
+    m_runNotices.append(notice);
+}
+
+void BaseMeasurer::settleRunNotices(bool modelsKept)
+{
+    QList<Algorithms::ModelNotice> told;
     {
         std::lock_guard<std::mutex> lock(m_runNoticesMutex);
-        m_runNotices.append(notice);
+        if (modelsKept)
+            told = m_runNotices;
+        else
+            m_runNotices.clear();
     }
-    emit modelNotice(notice);
+    for (const Algorithms::ModelNotice &notice : told)
+        emit modelNotice(notice);
 }
 
 namespace {

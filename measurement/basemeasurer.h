@@ -69,7 +69,8 @@ signals:
     void conversionTChanged(Algorithms::Z0ConversionType conversionT);
     void userDefZ0Changed(double z0);
     // A calculation of this measurer found a model doubtful (emitted on the
-    // thread of the run, once per calculation and port).
+    // thread of the run, once per calculation and port, when the run ends
+    // with the model kept).
     void modelNotice(Algorithms::ModelNotice notice);
 
 protected:
@@ -116,6 +117,11 @@ protected:
     // Forgets the notices of the last run (the models they were about are
     // cleared with them): every clearResults does it.
     void clearRunNotices();
+    // The end of a run, on the worker: the notices its calculations told are
+    // told on (modelNotice) when the run kept its models, and forgotten when
+    // it discarded them (a cancel or a failure), so that no notice outlives
+    // the model it is about.
+    void settleRunNotices(bool modelsKept);
 
     // At a stage boundary of a run, on the worker: true when a cancel has
     // arrived. The flag is then cleared and the cancel reported, unless a

@@ -76,6 +76,9 @@ void DutMeasurer::setStatus(Status status)
 
 bool DutMeasurer::fail(TaskProgress *progress)
 {
+    // The models corrected before the failure stay corrected: their notices
+    // are told as well.
+    settleRunNotices(true);
     setStatus(Status::Failed);
     if (progress)
         progress->cancel();
@@ -249,6 +252,7 @@ bool DutMeasurer::execute(const SParameterSource &source, TaskProgress *progress
     if (takeInterrupt())
         return fail(progress);
 
+    settleRunNotices(true);
     setStatus(Status::Done);
     return true;
 }

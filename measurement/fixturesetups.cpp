@@ -102,10 +102,16 @@ bool FixtureSetups::anyStepFailed() const
     return std::any_of(setups.begin(), setups.end(), [](const auto &setup) { return setup->anyStepFailed(); });
 }
 
-bool FixtureSetups::anyStepHasNotices() const
+bool FixtureSetups::anyStepMeasured() const
 {
     const auto &setups = m_setups.items();
-    return std::any_of(setups.begin(), setups.end(), [](const auto &setup) { return setup->anyStepHasNotices(); });
+    return std::any_of(setups.begin(), setups.end(), [](const auto &setup) { return setup->anyStepMeasured(); });
+}
+
+bool FixtureSetups::anyStepHasWarnings() const
+{
+    const auto &setups = m_setups.items();
+    return std::any_of(setups.begin(), setups.end(), [](const auto &setup) { return setup->anyStepHasWarnings(); });
 }
 
 void FixtureSetups::removeSetup(int i)

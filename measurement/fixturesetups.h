@@ -36,7 +36,8 @@ class FixtureSetups : public QObject
     Q_PROPERTY(QAbstractListModel *setups READ setupsModel CONSTANT)
     Q_PROPERTY(bool allStepsMeasured READ allStepsMeasured NOTIFY stepsStatusChanged)
     Q_PROPERTY(bool anyStepFailed READ anyStepFailed NOTIFY stepsStatusChanged)
-    Q_PROPERTY(bool anyStepHasNotices READ anyStepHasNotices NOTIFY stepsStatusChanged)
+    Q_PROPERTY(bool anyStepMeasured READ anyStepMeasured NOTIFY stepsStatusChanged)
+    Q_PROPERTY(bool anyStepHasWarnings READ anyStepHasWarnings NOTIFY stepsStatusChanged)
 
 public:
     FixtureSetups(Algorithms::ProcessInputParameters *parameters, SyncedVnaDevice *device, WorkerThread *worker,
@@ -53,8 +54,10 @@ public:
     // a failed step.
     bool allStepsMeasured() const;
     bool anyStepFailed() const;
-    // And any of them with a step whose models carry notices.
-    bool anyStepHasNotices() const;
+    // Any of them with a measured step (VukAlgorithmsSetup::anyStepMeasured).
+    bool anyStepMeasured() const;
+    // And any of them with a step whose models carry warnings.
+    bool anyStepHasWarnings() const;
 
     // For set-ups made from now on.
     void setProcessInputParameters(Algorithms::ProcessInputParameters *parameters);

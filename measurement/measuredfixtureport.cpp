@@ -140,7 +140,17 @@ QVariantMap MeasuredFixturePort::toVariant(const Algorithms::ModelNotice &notice
 {
     return {{QStringLiteral("port"), notice.port},
             {QStringLiteral("summary"), notice.summary},
-            {QStringLiteral("detail"), notice.detail}};
+            {QStringLiteral("detail"), notice.detail},
+            {QStringLiteral("warning"), notice.grade == Algorithms::ModelNotice::Grade::Warning}};
+}
+
+QVariantList MeasuredFixturePort::warningsVariant() const
+{
+    QVariantList list;
+    for (const Algorithms::ModelNotice &notice : notices())
+        if (notice.grade == Algorithms::ModelNotice::Grade::Warning)
+            list.append(toVariant(notice));
+    return list;
 }
 
 QVariantList MeasuredFixturePort::noticesVariant() const

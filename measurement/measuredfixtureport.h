@@ -62,8 +62,10 @@ public:
     // The notice of the offset model while it is the current model. Any
     // thread.
     std::optional<Algorithms::ModelNotice> offsetNotice() const;
-    // The same for QML: a list of {port, summary, detail}.
+    // The same for QML: a list of {port, summary, detail, warning}, and
+    // the list of the warnings alone.
     QVariantList noticesVariant() const;
+    QVariantList warningsVariant() const;
 
     // One notice for QML.
     static QVariantMap toVariant(const Algorithms::ModelNotice &notice);

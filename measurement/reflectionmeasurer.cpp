@@ -150,6 +150,7 @@ bool ReflectionMeasurer::measure(const SParameterSource &source, TaskProgress *p
 bool ReflectionMeasurer::calculate(const std::vector<double> &grid, const SParameterSource &source)
 {
     auto failure = [this] {
+        settleRunNotices(false);
         resetSidePorts();
         setCalculatingStatus(Status::Failed);
         return false;
@@ -181,6 +182,7 @@ bool ReflectionMeasurer::calculate(const std::vector<double> &grid, const SParam
         if (!ok || cancelled)
             return failure();
     }
+    settleRunNotices(true);
     setCalculatingStatus(Status::Done);
     return true;
 }

@@ -17,6 +17,7 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -110,10 +111,29 @@ QList<Algorithms::ModelNotice> Step::notices() const
     return list;
 }
 
+QList<Algorithms::ModelNotice> Step::warnings() const
+{
+    QList<Algorithms::ModelNotice> list = notices();
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [](const Algorithms::ModelNotice &notice) {
+                                  return notice.grade != Algorithms::ModelNotice::Grade::Warning;
+                              }),
+               list.end());
+    return list;
+}
+
 QVariantList Step::noticesVariant() const
 {
     QVariantList list;
     for (const Algorithms::ModelNotice &notice : notices())
+        list.append(MeasuredFixturePort::toVariant(notice));
+    return list;
+}
+
+QVariantList Step::warningsVariant() const
+{
+    QVariantList list;
+    for (const Algorithms::ModelNotice &notice : warnings())
         list.append(MeasuredFixturePort::toVariant(notice));
     return list;
 }

@@ -44,6 +44,7 @@ class Step : public QObject, public std::enable_shared_from_this<Step>
                    flagAppliedFixtureOffsetChanged)
     Q_PROPERTY(MeasureEnums::MeasureStatus getMeasureStatus READ getMeasureStatus NOTIFY isMeasuredChanged)
     Q_PROPERTY(QVariantList notices READ noticesVariant NOTIFY noticesChanged)
+    Q_PROPERTY(QVariantList warnings READ warningsVariant NOTIFY noticesChanged)
 
 public:
     // Releases a QObject with deleteLater, from any thread.
@@ -104,9 +105,13 @@ public:
     // deleted, and noticesChanged follows on the step's thread (before
     // finished() of the job that changed them).
     QList<Algorithms::ModelNotice> notices() const;
-    bool hasNotices() const { return !notices().isEmpty(); }
-    // The same for QML: a list of {port, summary, detail}.
+    // Those of them that are warnings: what marks the step (its warning
+    // state, the indicator, code 289); a note marks nothing.
+    QList<Algorithms::ModelNotice> warnings() const;
+    bool hasWarnings() const { return !warnings().isEmpty(); }
+    // The same for QML: lists of {port, summary, detail, warning}.
     QVariantList noticesVariant() const;
+    QVariantList warningsVariant() const;
 
     // The gating chart's movable marker: sets the calibration plane offset
     // (ps) of the step's fixture on the given side and applies it. A

@@ -43,6 +43,8 @@ void TransmissionMeasurer::setStatus(Status status)
 
 bool TransmissionMeasurer::fail(TaskProgress *progress)
 {
+    // The step empties the sides after a failed run; their notices go first.
+    settleRunNotices(false);
     setStatus(Status::Failed);
     if (progress)
         progress->cancel();
@@ -104,6 +106,7 @@ bool TransmissionMeasurer::execute(const SParameterSource &source, TaskProgress 
             return false;
     }
 
+    settleRunNotices(true);
     setStatus(Status::Done);
     return true;
 }

@@ -338,10 +338,18 @@ bool VukAlgorithmsSetup::anyStepFailed() const
     });
 }
 
-bool VukAlgorithmsSetup::anyStepHasNotices() const
+bool VukAlgorithmsSetup::anyStepMeasured() const
 {
     const auto &steps = m_stepModel.items();
-    return std::any_of(steps.begin(), steps.end(), [](const StepPointer &step) { return step->hasNotices(); });
+    return std::any_of(steps.begin(), steps.end(), [](const StepPointer &step) {
+        return step->getMeasureStatus() == MeasureEnums::MeasureStatus::MEASURED;
+    });
+}
+
+bool VukAlgorithmsSetup::anyStepHasWarnings() const
+{
+    const auto &steps = m_stepModel.items();
+    return std::any_of(steps.begin(), steps.end(), [](const StepPointer &step) { return step->hasWarnings(); });
 }
 
 bool VukAlgorithmsSetup::leftReflectUnsupported() const

@@ -48,7 +48,8 @@ class VukAlgorithmsSetup : public QObject
     Q_PROPERTY(QAbstractListModel *stepModel READ stepModel CONSTANT)
     Q_PROPERTY(bool allStepsMeasured READ allStepsMeasured NOTIFY stepsStatusChanged)
     Q_PROPERTY(bool anyStepFailed READ anyStepFailed NOTIFY stepsStatusChanged)
-    Q_PROPERTY(bool anyStepHasNotices READ anyStepHasNotices NOTIFY stepsStatusChanged)
+    Q_PROPERTY(bool anyStepMeasured READ anyStepMeasured NOTIFY stepsStatusChanged)
+    Q_PROPERTY(bool anyStepHasWarnings READ anyStepHasWarnings NOTIFY stepsStatusChanged)
     Q_PROPERTY(bool leftReflectUnsupported READ leftReflectUnsupported NOTIFY methodRulesChanged)
     Q_PROPERTY(bool rightReflectUnsupported READ rightReflectUnsupported NOTIFY methodRulesChanged)
     Q_PROPERTY(bool dutStepAvailable READ dutStepAvailable NOTIFY methodRulesChanged)
@@ -86,8 +87,11 @@ public:
     // status change and every rebuild (stepsStatusChanged).
     bool allStepsMeasured() const;
     bool anyStepFailed() const;
-    // Whether a step's models carry notices (Step::notices).
-    bool anyStepHasNotices() const;
+    // Whether any step has the status MEASURED: measurements a restart of
+    // the program would lose.
+    bool anyStepMeasured() const;
+    // Whether a step's models carry warnings (Step::warnings).
+    bool anyStepHasWarnings() const;
 
     // The method rules (MethodRules) as they bear on this arrangement: a
     // side measured by 1x-reflect while the correction method cannot

@@ -14,6 +14,10 @@ VukPage {
     // The stepper's mark: the table's worst check once the page was seen.
     property var hasError: done ? table.hasError : undefined
 
+    // The table's columns at their narrowest beside the side pane: the
+    // window scrolls across to them in a small window.
+    minimumContentWidth: table.Layout.minimumWidth + 5 + sidePane.Layout.preferredWidth
+
     name: qsTr("VNA calibration")
     description: qsTr("Calibrate VNA")
     icon: "qrc:/resources/icons/calibration.png"
@@ -52,6 +56,7 @@ VukPage {
         }
 
         VukShadowPane {
+            id: sidePane
             objectName: "sidePane"
             Layout.preferredWidth: 200
             Layout.fillHeight: true

@@ -42,6 +42,15 @@ VukPage {
         return texts.join(", ")
     }
 
+    // The set-up shown side by side with its switches: the window scrolls
+    // across to them in a small window (the arrangements scroll down on
+    // their own).
+    readonly property var shownTab: {
+        var loader = tabsRepeater.count > 0 ? tabsRepeater.itemAt(Math.max(0, swipe.currentIndex)) : null
+        return loader ? loader.item : null
+    }
+    minimumContentWidth: shownTab ? shownTab.implicitWidth : 0
+
     name: qsTr("Fixture connection")
     description: qsTr("Point out the required fixture connections and assign the VNA ports. This is a preparation step for performing the fixture measurements")
     icon: "qrc:/resources/icons/connection.png"
@@ -163,7 +172,12 @@ VukPage {
                 return result
             }
 
+            // The arrangements and the switches side by side, whole: the
+            // window scrolls across to them in a small window.
+            implicitWidth: tabRow.implicitWidth + 20
+
             RowLayout {
+                id: tabRow
                 anchors.fill: parent
                 anchors.margins: 10
                 spacing: 20

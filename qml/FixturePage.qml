@@ -233,6 +233,8 @@ VukPage {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
                         Layout.minimumHeight: drawing.implicitHeight
+                        // The port labels beside the drawing stay whole.
+                        Layout.minimumWidth: drawing.implicitWidth
 
                         RowLayout {
                             id: drawing

@@ -31,6 +31,14 @@ VukPage {
         isMeasuring = runningSteps > 0
     }
 
+    // The set-up shown, whole: the window scrolls to it in a small window.
+    readonly property var shownTab: {
+        var loader = tabsRepeater.count > 0 ? tabsRepeater.itemAt(Math.max(0, swipe.currentIndex)) : null
+        return loader ? loader.item : null
+    }
+    minimumContentWidth: shownTab ? shownTab.implicitWidth : 0
+    minimumContentHeight: shownTab ? shownTab.implicitHeight : 0
+
     name: qsTr("Fixture measurement")
     description: qsTr("Measure or recall the fixture according to the selected connections")
     icon: "qrc:/resources/icons/measurment.png"
@@ -39,7 +47,7 @@ VukPage {
     // a warning when the models of a step carry notices.
     property var hasError: !fixtureSetups ? undefined
                            : fixtureSetups.anyStepFailed ? CoreMeasureEnums.RecommendedResult.Error
-                           : fixtureSetups.anyStepHasNotices ? CoreMeasureEnums.RecommendedResult.Warning
+                           : fixtureSetups.anyStepHasWarnings ? CoreMeasureEnums.RecommendedResult.Warning
                            : undefined
 
     full_description: qsTr("<h2>Step 5. Fixture measurement</h2>"
@@ -127,7 +135,7 @@ VukPage {
                                                ? steps[currentIndex] : null
             readonly property var currentStatus: currentStep ? currentStep.getMeasureStatus : undefined
             // What the step's calculation found doubtful, one per port.
-            readonly property var currentNotices: currentStep && currentStep.notices ? currentStep.notices : []
+            readonly property var currentNotices: currentStep && currentStep.warnings ? currentStep.warnings : []
 
             onCountChanged: {
                 if (count === 0)
@@ -136,7 +144,11 @@ VukPage {
                     currentIndex = 0
             }
 
+            implicitWidth: tabColumn.implicitWidth
+            implicitHeight: tabColumn.implicitHeight
+
             ColumnLayout {
+                id: tabColumn
                 anchors.fill: parent
                 spacing: 0
 
@@ -169,6 +181,65 @@ VukPage {
                     }
 
                     Item { Layout.fillWidth: true }
+                }
+
+                // The state of the current step, under the navigation: on a page
+                // that scrolls it stays above the fold.
+                Pane {
+                    objectName: "statusBar"
+                    Layout.fillWidth: true
+                    // Takes the width it is given: the row inside fits to it.
+                    Layout.preferredWidth: 0
+                    visible: !!tab.currentStep
+                    padding: 6
+
+                    // From the left edge: in a window that scrolls across it
+                    // stays in view.
+                    RowLayout {
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.leftMargin: 4
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 10
+
+                        VukLabel {
+                            objectName: "stepStatus"
+                            font.pixelSize: 14
+                            type: tab.currentStatus === MeasureEnums.MeasureStatus.MEASURED
+                                  ? CoreMeasureEnums.RecommendedResult.Correct
+                                  : tab.currentStatus === MeasureEnums.MeasureStatus.Error
+                                    ? CoreMeasureEnums.RecommendedResult.Error : undefined
+                            text: tab.currentStatus === MeasureEnums.MeasureStatus.MEASURED ? qsTr("Step is complete")
+                                                                                           : qsTr("Step is not complete")
+                        }
+
+                        // The step's models carry notices: the mark, how many,
+                        // and their first lines on hover.
+                        VukWarning {
+                            objectName: "stepNoticeMark"
+                            Layout.preferredWidth: 20
+                            Layout.preferredHeight: 20
+                            visible: tab.currentNotices.length > 0
+                            type: CoreMeasureEnums.RecommendedResult.Warning
+                            toolTip.description: tab.currentNotices.map(function(notice) {
+                                return notice.summary
+                            }).join("<br><br>")
+                        }
+
+                        VukLabel {
+                            objectName: "stepNoticeText"
+                            Layout.fillWidth: true
+                            Layout.maximumWidth: implicitWidth
+                            visible: tab.currentNotices.length > 0
+                            font.pixelSize: 14
+                            elide: Text.ElideRight
+                            type: CoreMeasureEnums.RecommendedResult.Warning
+                            text: qsTr("The models carry warnings (%1): see the notification panel")
+                                  .arg(tab.currentNotices.length)
+                        }
+
+                        Item { Layout.fillWidth: true }
+                    }
                 }
 
                 // The step views, one per step.
@@ -224,55 +295,6 @@ VukPage {
                                 if (running)
                                     page.stepFinished()
                             }
-                        }
-                    }
-                }
-
-                // Bottom bar: the state of the current step.
-                Pane {
-                    objectName: "statusBar"
-                    Layout.fillWidth: true
-                    visible: !!tab.currentStep
-                    padding: 6
-
-                    RowLayout {
-                        anchors.centerIn: parent
-                        width: Math.min(implicitWidth, parent.width)
-                        spacing: 10
-
-                        VukLabel {
-                            objectName: "stepStatus"
-                            font.pixelSize: 14
-                            type: tab.currentStatus === MeasureEnums.MeasureStatus.MEASURED
-                                  ? CoreMeasureEnums.RecommendedResult.Correct
-                                  : tab.currentStatus === MeasureEnums.MeasureStatus.Error
-                                    ? CoreMeasureEnums.RecommendedResult.Error : undefined
-                            text: tab.currentStatus === MeasureEnums.MeasureStatus.MEASURED ? qsTr("Step is complete")
-                                                                                           : qsTr("Step is not complete")
-                        }
-
-                        // The step's models carry notices: the mark, how many,
-                        // and their first lines on hover.
-                        VukWarning {
-                            objectName: "stepNoticeMark"
-                            Layout.preferredWidth: 20
-                            Layout.preferredHeight: 20
-                            visible: tab.currentNotices.length > 0
-                            type: CoreMeasureEnums.RecommendedResult.Warning
-                            toolTip.description: tab.currentNotices.map(function(notice) {
-                                return notice.summary
-                            }).join("<br><br>")
-                        }
-
-                        VukLabel {
-                            objectName: "stepNoticeText"
-                            Layout.fillWidth: true
-                            visible: tab.currentNotices.length > 0
-                            font.pixelSize: 14
-                            elide: Text.ElideRight
-                            type: CoreMeasureEnums.RecommendedResult.Warning
-                            text: qsTr("The models carry warnings (%1): see the notification panel")
-                                  .arg(tab.currentNotices.length)
                         }
                     }
                 }

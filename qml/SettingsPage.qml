@@ -374,7 +374,13 @@ PageWithReturn {
         anchors.centerIn: parent
         modal: true
         title: qsTr("Restart required")
-        informativeText: qsTr("The display scaling change will take effect after restart.")
+        // A restart starts with no measurements: the user hears of it before
+        // choosing.
+        readonly property var setups: backend ? backend.getFixtureSetups() : null
+        readonly property bool losesMeasurements: !!setups && setups.anyStepMeasured
+        informativeText: losesMeasurements
+                         ? qsTr("The display scaling change will take effect after restart. The measurements made so far will be lost: apply or save them first.")
+                         : qsTr("The display scaling change will take effect after restart.")
         acceptText: qsTr("Restart now")
         discardText: qsTr("Later")
         onAccepted: if (backend) backend.restart()

@@ -81,6 +81,8 @@ VukPage {
     // The side pane's switches and buttons, whole: the window scrolls to
     // them where a translation wraps its labels to more lines.
     minimumContentHeight: sidePane.implicitHeight
+    // And across, the table's columns at their narrowest beside it.
+    minimumContentWidth: table.Layout.minimumWidth + 5 + sidePane.Layout.preferredWidth
 
     Component.onCompleted: {
         rememberedConversion = z0Conversion !== MeasureEnums.Z0Conversion.None ? z0Conversion

@@ -30,6 +30,11 @@ PageWithReturn {
         id: inner
         objectName: "testModeVukPage"
         anchors.fill: parent
+        // The table's columns at their narrowest beside the side pane, and
+        // the frame around: the window scrolls across to them.
+        minimumContentWidth: table.Layout.minimumWidth + 5 + sidePane.Layout.preferredWidth + page.leftPadding
+                             + page.rightPadding
+
         name: qsTr("Test Mode")
         description: qsTr("Test Mode")
         padding: 0

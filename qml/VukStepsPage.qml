@@ -71,6 +71,18 @@ StackLayout {
                 + page.minimumContentHeight + page.bottomPadding
     }
 
+    // The width the page shown needs likewise (minimumContentWidth), 0 when
+    // the page says nothing; a side page's includes its frame.
+    readonly property real requiredWidth: {
+        var page = currentIndex === stepsIndex ? pages[stepper.currentIndex]
+                 : currentIndex === testModeIndex ? testModePage.vukPage
+                 : currentIndex === characterizationIndex && characterizationPage ? characterizationPage.vukPage
+                 : null
+        if (!page || !page.minimumContentWidth)
+            return 0
+        return page.leftPadding + page.minimumContentWidth + page.rightPadding
+    }
+
     readonly property bool hasPrev: currentIndex === stepsIndex && stepper.currentIndex > descriptionStep
     readonly property bool hasNext: currentIndex === stepsIndex && stepper.currentIndex < resultsStep
     readonly property bool isMeasuring: measurePage !== null && measurePage.isMeasuring === true
@@ -147,6 +159,11 @@ StackLayout {
             indicatorWidth: 30
             indicatorHeight: 30
             separatorHeight: 3
+            // In a narrow window the captions take smaller letters and less
+            // room around them, so that their longest words stay whole.
+            readonly property bool narrow: count > 0 && width / count < 130
+            captionPixelSize: narrow ? 14 : 16
+            contentItemHorizontalPadding: narrow ? 4 : 8
 
             onCurrentIndexChanged: wizard.markShown()
 

@@ -52,8 +52,8 @@ VukApplicationWindow {
                                       "detail": detail === undefined ? "" : detail })
     }
 
-    // The warnings that arrived while the notification drawer was closed;
-    // opening it shows them.
+    // The warnings and errors that arrived while the notification drawer
+    // was closed; opening it shows them.
     property int unreadNotices: 0
 
     function notifyWarning(summary, detail) {
@@ -61,6 +61,21 @@ VukApplicationWindow {
         if (!drawer.visible)
             unreadNotices += 1
     }
+
+    // The last error of an action taken on the page shown: the page says
+    // why under its content until the user goes to another page or closes
+    // the line (a measurement's error arrives while the measuring page
+    // covers the page that started it, and stays for that page).
+    property string pageError: ""
+
+    function notifyError(text) {
+        notify("error", text)
+        if (!drawer.visible)
+            unreadNotices += 1
+        pageError = text
+    }
+
+    function clearPageError() { pageError = "" }
 
     function openSettings() {
         if (!stack.currentItem || stack.currentItem.objectName !== "settingsPage")
@@ -127,8 +142,13 @@ VukApplicationWindow {
         target: backend
         ignoreUnknownSignals: true
         function onMessage(message) { window.notify("message", message) }
-        function onError(error) { window.notify("error", error) }
-        function onNotice(summary, detail) { window.notifyWarning(summary, detail) }
+        function onError(error) { window.notifyError(error) }
+        function onNotice(summary, detail, warning) {
+            if (warning)
+                window.notifyWarning(summary, detail)
+            else
+                window.notify("note", summary, detail)
+        }
         function onPresetGui() { wizard.presetGui() }
     }
 
@@ -138,13 +158,13 @@ VukApplicationWindow {
     Connections {
         target: backend ? backend.serverControl : null
         ignoreUnknownSignals: true
-        function onError(msg) { window.notify("error", msg) }
+        function onError(msg) { window.notifyError(msg) }
     }
 
     Component.onCompleted: {
         if (backend && backend.serverControl && backend.serverControl.enabled
                 && !backend.serverControl.listening)
-            notify("error", backend.serverControl.status)
+            notifyError(backend.serverControl.status)
     }
 
     VukHelpPageGroup {
@@ -159,7 +179,12 @@ VukApplicationWindow {
     Flickable {
         id: contentView
         objectName: "contentView"
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.rightMargin: scrollsDown ? verticalBar.width : 0
+        anchors.bottom: pageErrorLine.visible ? pageErrorLine.top : parent.bottom
+        anchors.bottomMargin: scrollsAcross ? horizontalBar.height : 0
         // The pages' smallest height, or more where the wizard's page shown
         // needs it (a longer translation on a small screen).
         readonly property real neededHeight: Math.max(window.designMinimumHeight - footerPane.height,
@@ -175,18 +200,34 @@ VukApplicationWindow {
         onHeightChanged: Qt.callLater(updateScrollsDown)
         onNeededHeightChanged: Qt.callLater(updateScrollsDown)
         Component.onCompleted: updateScrollsDown()
-        readonly property bool scrollsAcross: width - (scrollsDown ? verticalBar.width : 0) < window.designMinimumWidth
-        contentWidth: Math.max(width - (scrollsDown ? verticalBar.width : 0), window.designMinimumWidth)
-        contentHeight: Math.max(height - (scrollsAcross ? horizontalBar.height : 0), neededHeight)
+        // Likewise across: the pages' smallest width, or more where the page
+        // shown needs it (its columns side by side in a small window).
+        readonly property real neededWidth: Math.max(window.designMinimumWidth,
+                                                     stack.currentItem === mainLayout
+                                                     && window.shownPage === window.wizardPage
+                                                     ? Math.ceil(wizard.requiredWidth) : 0)
+        readonly property bool scrollsAcross: parent.width - (scrollsDown ? verticalBar.width : 0) < neededWidth
+        contentWidth: Math.max(width, neededWidth)
+        contentHeight: Math.max(height, neededHeight)
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         interactive: scrollsDown || scrollsAcross
         ScrollBar.vertical: ScrollBar {
             id: verticalBar
+            parent: contentView.parent
+            x: contentView.x + contentView.width
+            y: contentView.y
+            height: contentView.height
+            visible: contentView.scrollsDown
             policy: contentView.scrollsDown ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
         ScrollBar.horizontal: ScrollBar {
             id: horizontalBar
+            parent: contentView.parent
+            x: contentView.x
+            y: contentView.y + contentView.height
+            width: contentView.width
+            visible: contentView.scrollsAcross
             policy: contentView.scrollsAcross ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
 
@@ -208,6 +249,65 @@ VukApplicationWindow {
             }
             popExit: Transition {
                 NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 350 }
+            }
+        }
+    }
+
+    Connections {
+        target: wizard
+        function onStepIndexChanged() { window.clearPageError() }
+        function onCurrentIndexChanged() { window.clearPageError() }
+    }
+    Connections {
+        target: stack
+        function onCurrentItemChanged() { window.clearPageError() }
+    }
+
+    // Why the last action on this page failed: one line between the page
+    // and the footer, the whole text (it wraps), until it is closed.
+    Pane {
+        id: pageErrorLine
+        objectName: "pageErrorLine"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        visible: window.pageError !== ""
+        padding: 4
+        leftPadding: 10
+        rightPadding: 4
+        background: Rectangle {
+            color: Color.errorBackground
+        }
+
+        RowLayout {
+            anchors.fill: parent
+            spacing: 8
+
+            ColorImage {
+                Layout.preferredWidth: 18
+                Layout.preferredHeight: 18
+                Layout.alignment: Qt.AlignVCenter
+                source: Icons.error
+                color: Color.errorForeground
+            }
+
+            Label {
+                objectName: "pageErrorText"
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+                wrapMode: Text.Wrap
+                color: Color.errorForeground
+                text: window.pageError
+            }
+
+            ToolButton {
+                objectName: "pageErrorClose"
+                Layout.preferredWidth: 30
+                Layout.preferredHeight: 30
+                flat: true
+                icon.source: Icons.cross
+                icon.color: Color.errorForeground
+                onClicked: window.clearPageError()
             }
         }
     }
@@ -324,6 +424,9 @@ VukApplicationWindow {
         anchors.left: parent.left
         anchors.bottom: parent.bottom
         anchors.margins: 5
+        // Above the horizontal scroll bar while it shows.
+        anchors.bottomMargin: 5 + (horizontalBar.visible ? horizontalBar.height : 0)
+                              + (pageErrorLine.visible ? pageErrorLine.height : 0)
         z: 10
         model: window.progressModel
         visible: window.progressModel !== null && window.progressModel.size > 0
@@ -382,11 +485,13 @@ VukApplicationWindow {
                         id: entry
                         readonly property string entryText: model.text
                         readonly property string entryDetail: model.detail
+                        readonly property string entryType: model.type
                         // Beside the scroll bar, when the list shows one.
                         width: ListView.view ? ListView.view.width - (notificationScrollBar.policy === ScrollBar.AlwaysOn
                                                                        ? notificationScrollBar.width : 0) : 0
                         sourceComponent: model.type === "message" ? messageEntry
-                                       : model.type === "warning" ? warningEntry : errorEntry
+                                       : model.type === "warning" || model.type === "note" ? warningEntry
+                                       : errorEntry
 
                         Connections {
                             target: entry.item
@@ -404,6 +509,7 @@ VukApplicationWindow {
                         Component {
                             id: warningEntry
                             WarningSwipeDelegate {
+                                note: entry.entryType === "note"
                                 text: entry.entryText
                                 detail: entry.entryDetail
                             }
@@ -453,7 +559,8 @@ VukApplicationWindow {
                 highlighted: drawer.visible
                 onClicked: drawer.visible ? drawer.close() : drawer.open()
 
-                // Warnings not seen yet: how many, on the button's corner.
+                // Warnings and errors not seen yet: how many, on the button's
+                // corner.
                 Rectangle {
                     objectName: "unreadNoticesMark"
                     visible: window.unreadNotices > 0

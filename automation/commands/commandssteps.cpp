@@ -43,7 +43,8 @@ void onIdleStep(MainQmlBackend *root, NumericIndex index, Action action)
 }
 
 // After a command that computed the step's models: 289 is queued, and the
-// message goes on, when those models carry notices (Step::notices).
+// message goes on, when those models carry warnings (Step::warnings); a
+// note marks nothing.
 void queueNoticeCode(bool doubtful)
 {
     if (doubtful)
@@ -60,7 +61,7 @@ void measureOnStep(MainQmlBackend *root, NumericIndex index, Action action)
     actWhenIdle(root, [root, index, action, &doubtful] {
         const std::shared_ptr<T> step = resolveStep<T>(root, index);
         action(*step);
-        doubtful = step->hasNotices();
+        doubtful = step->hasWarnings();
     });
     queueNoticeCode(doubtful);
 }
@@ -224,7 +225,7 @@ void applyReflectOffset(MainQmlBackend *root, NumericIndex step, double offset)
         reflect.setOffset(offset);
         reflect.applyOffset(true);
         waitForStepWorker(reflect);
-        doubtful = reflect.hasNotices();
+        doubtful = reflect.hasWarnings();
     });
     queueNoticeCode(doubtful);
 }
@@ -239,7 +240,7 @@ void applyThruOffsets(MainQmlBackend *root, NumericIndex step, double leftOffset
         thru.setRightOffset(rightOffset);
         thru.applyThruOffset(true);
         waitForStepWorker(thru);
-        doubtful = thru.hasNotices();
+        doubtful = thru.hasWarnings();
     });
     queueNoticeCode(doubtful);
 }
@@ -339,7 +340,7 @@ void stepNotices(MainQmlBackend *root, DeviceFunctions *functions, NumericIndex 
 {
     checkRoot(root);
     functions->sendAnswer(runQueryOnObjectThread(root, [root, step] {
-        const QList<Algorithms::ModelNotice> notices = resolveStep<Step>(root, step)->notices();
+        const QList<Algorithms::ModelNotice> notices = resolveStep<Step>(root, step)->warnings();
         QStringList answer{formatInt(notices.size())};
         for (const Algorithms::ModelNotice &notice : notices)
             answer.append(quoted(notice.summary));

@@ -25,7 +25,13 @@ Item {
     readonly property bool isTransmission: measureType === MeasureEnums.MeasureType.TRANSMISSION
     readonly property bool isReflect: measureType === MeasureEnums.MeasureType.REFLECT
 
+    // What the columns need, for the page to scroll to them in a small
+    // window.
+    implicitWidth: columns.implicitWidth + 20
+    implicitHeight: columns.implicitHeight + 20
+
     RowLayout {
+        id: columns
         anchors.fill: parent
         anchors.margins: 10
         spacing: 20

@@ -57,7 +57,13 @@ Item {
         touchstoneDialog.open()
     }
 
+    // What the columns need, for the page to scroll to them in a small
+    // window.
+    implicitWidth: columns.implicitWidth + 20
+    implicitHeight: columns.implicitHeight + 20
+
     RowLayout {
+        id: columns
         anchors.fill: parent
         anchors.margins: 10
         spacing: 20
@@ -176,10 +182,12 @@ Item {
             objectName: "offsetColumn"
             visible: !root.isDut
             Layout.alignment: Qt.AlignTop
-            Layout.preferredWidth: 250
+            // Wider where a translated check box needs it.
+            Layout.preferredWidth: Math.max(250, offsetBox.implicitWidth, compensationBox.implicitWidth)
             spacing: 6
 
             CheckBox {
+                id: compensationBox
                 objectName: "compensationCheckBox"
                 text: qsTr("Use compensation of\nthe max signal by\nthe spline approximation")
                 checked: root.vukStep ? root.vukStep.useCompensation : false

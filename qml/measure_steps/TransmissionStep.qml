@@ -77,13 +77,23 @@ Item {
         return value === undefined || value === null ? "" : String(Math.round(value * 1000) / 1000)
     }
 
+    // What the columns need, for the page to scroll to them in a small
+    // window.
+    // (Across: the side columns and the drawing; the results under the
+    // drawing wrap to its width.)
+    implicitWidth: leftColumn.implicitWidth + drawing.implicitWidth + rightColumn.Layout.preferredWidth
+                   + 2 * columns.spacing + 20
+    implicitHeight: columns.implicitHeight + 20
+
     RowLayout {
+        id: columns
         anchors.fill: parent
         anchors.margins: 10
         spacing: 20
 
         // Left column: the measurements.
         ColumnLayout {
+            id: leftColumn
             Layout.alignment: Qt.AlignTop
             spacing: 6
 
@@ -261,6 +271,7 @@ Item {
 
         // Right column: the calibration plane offsets.
         ColumnLayout {
+            id: rightColumn
             Layout.alignment: Qt.AlignTop
             Layout.preferredWidth: 250
             spacing: 6

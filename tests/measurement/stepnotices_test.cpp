@@ -67,7 +67,7 @@ TEST_F(StepNotices, AThruTellsOneNoticePerPortAndItsStepAndSetUpsCarryThem)
     QSignalSpy changed(&firstStep(), &Step::noticesChanged);
     QSignalSpy toldByList(&setups, &FixtureSetups::modelNotice);
     QSignalSpy marks(&setups, &FixtureSetups::stepsStatusChanged);
-    EXPECT_FALSE(setups.anyStepHasNotices());
+    EXPECT_FALSE(setups.anyStepHasWarnings());
 
     measureThru(true);
     const QList<Algorithms::ModelNotice> notices = firstStep().notices();
@@ -79,8 +79,8 @@ TEST_F(StepNotices, AThruTellsOneNoticePerPortAndItsStepAndSetUpsCarryThem)
     EXPECT_EQ(toldByList.at(1).at(0).value<Algorithms::ModelNotice>(), notices[1]);
     EXPECT_GT(changed.count(), 0);
     EXPECT_GT(marks.count(), 0);
-    EXPECT_TRUE(setups.setup(0)->anyStepHasNotices());
-    EXPECT_TRUE(setups.anyStepHasNotices());
+    EXPECT_TRUE(setups.setup(0)->anyStepHasWarnings());
+    EXPECT_TRUE(setups.anyStepHasWarnings());
     // QML sees the same, as maps.
     const QVariantList shown = firstStep().noticesVariant();
     ASSERT_EQ(shown.size(), 2);
@@ -92,17 +92,17 @@ TEST_F(StepNotices, AThruTellsOneNoticePerPortAndItsStepAndSetUpsCarryThem)
     measureThru(false);
     EXPECT_TRUE(firstStep().notices().isEmpty());
     EXPECT_EQ(toldByList.count(), 0);
-    EXPECT_FALSE(setups.anyStepHasNotices());
+    EXPECT_FALSE(setups.anyStepHasWarnings());
 
     // Doubtful again, then deleted with the data.
     measureThru(true);
-    ASSERT_TRUE(setups.anyStepHasNotices());
+    ASSERT_TRUE(setups.anyStepHasWarnings());
     changed.clear();
     firstStep().deleteData();
     TestSupport::flush();
     EXPECT_TRUE(firstStep().notices().isEmpty());
     EXPECT_GT(changed.count(), 0);
-    EXPECT_FALSE(setups.anyStepHasNotices());
+    EXPECT_FALSE(setups.anyStepHasWarnings());
 }
 
 // An offset that moves a model out of passivity: the step tells it and
@@ -142,6 +142,59 @@ TEST_F(StepNotices, AnOffsetThatGivesGainIsTheStepsNoticeWhileItIsApplied)
     EXPECT_FALSE(thru->appliedFixtureOffset());
     EXPECT_EQ(thru->notices().size(), calculated);
     EXPECT_EQ(told.count(), 1);
+}
+
+// A step whose last calculation told the given notices.
+class ToldStep : public Step
+{
+public:
+    explicit ToldStep(QList<Algorithms::ModelNotice> told) : Step(nullptr, nullptr, nullptr), m_told(std::move(told)) {}
+    std::vector<VNAFixtureConnection *> ownedSides() const override { return {}; }
+    QObject *connection() const override { return nullptr; }
+    MeasureEnums::MeasureType measureType() const override { return MeasureEnums::MeasureType::TRANSMISSION; }
+    void clearData() override {}
+
+protected:
+    QList<Algorithms::ModelNotice> calculationNotices() const override { return m_told; }
+
+private:
+    QList<Algorithms::ModelNotice> m_told;
+};
+
+// The grade decides what a notice marks: a warning marks the step (its
+// warning state, code 289, the step's query), a note is listed and marks
+// nothing; QML tells the two apart by the notice's warning flag.
+TEST(StepGrades, OnlyWarningsMarkTheStepAndTheNotesAreStillListed)
+{
+    using Grade = Algorithms::ModelNotice::Grade;
+    const Algorithms::ModelNotice warning{"the fixture at analyser port 1", "Not passive from 17 to 20 GHz", "",
+                                          Grade::Warning};
+    const Algorithms::ModelNotice note{"the fixture at analyser port 2", "Slightly not passive at 20 GHz", "",
+                                       Grade::Note};
+    const struct
+    {
+        QList<Algorithms::ModelNotice> told;
+        QList<Algorithms::ModelNotice> warnings;
+    } cases[] = {
+        {{note}, {}},
+        {{warning}, {warning}},
+        {{note, warning, note}, {warning}},
+    };
+    for (const auto &c : cases) {
+        ToldStep step(c.told);
+        SCOPED_TRACE(c.told.size());
+        EXPECT_EQ(step.notices(), c.told);
+        EXPECT_EQ(step.warnings(), c.warnings);
+        EXPECT_EQ(step.hasWarnings(), !c.warnings.isEmpty());
+        const QVariantList all = step.noticesVariant();
+        ASSERT_EQ(all.size(), c.told.size());
+        for (int i = 0; i < all.size(); ++i)
+            EXPECT_EQ(all[i].toMap().value("warning").toBool(), c.told[i].grade == Grade::Warning);
+        const QVariantList marking = step.warningsVariant();
+        ASSERT_EQ(marking.size(), c.warnings.size());
+        for (const QVariant &entry : marking)
+            EXPECT_EQ(entry.toMap().value("summary").toString(), warning.summary);
+    }
 }
 
 // Which arrangement each method can calculate: one rule, read by the pages

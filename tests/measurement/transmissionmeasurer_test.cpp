@@ -470,6 +470,39 @@ TEST(TransmissionMeasurer, InterruptDuringTheFirstPairStopsTheRun)
     EXPECT_EQ(thru.connection.processCount(), 3u);
 }
 
+// A cancel in the calculation of the second pair, after the first pair's
+// models were found doubtful: the run discards every model, so none of its
+// notices is told or kept.
+TEST(TransmissionMeasurer, ACancelledRunKeepsAndTellsNoNoticeOfItsDiscardedModels)
+{
+    QTemporaryDir dir;
+    const auto f = SynthNet::uniformGrid(1e9, 20e9, 191);
+    const auto pad = SynthNet::cascade(SynthNet::shuntGC(f, 0.0, 0.1e-12), SynthNet::line(f, {50.0, 2e-10, 0.3}));
+    const QString doubtful =
+        MeasurementTest::writeTwoPort(dir.path() + "/pad.s2p", SynthNet::toS(SynthNet::twoXThru(pad)));
+    ThruRig thru(nullptr, 2);
+    thru.attach({0, 0}, {1, 1});
+    NoticeLog told(&thru.measurer, &BaseMeasurer::modelNotice);
+
+    // Uncancelled, both pairs are doubtful on both sides.
+    ASSERT_TRUE(thru.run(SParameterSource::fromFile(doubtful)));
+    ASSERT_EQ(thru.measurer.runNotices().size(), 4);
+    ASSERT_EQ(told.notices.size(), 4u);
+
+    told.notices.clear();
+    QObject::connect(
+        thru.leftPort(1), &Algorithms::FixturePort::impulseResponseChanged, &thru.measurer,
+        [&] {
+            if (thru.leftPort(1)->impulseResponse())
+                thru.measurer.interrupt();
+        },
+        Qt::DirectConnection);
+    EXPECT_FALSE(thru.run(SParameterSource::fromFile(doubtful)));
+    EXPECT_EQ(thru.measurer.status(), Status::Failed);
+    EXPECT_TRUE(thru.measurer.runNotices().isEmpty());
+    EXPECT_TRUE(told.notices.empty()) << told.notices.front().text().toStdString();
+}
+
 // A cancel that lands while no process runs (the start of the run, the
 // set-up of the next pair) stops the run at the next pair or after the
 // current one, and is reported once all the same.

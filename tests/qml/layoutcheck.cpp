@@ -126,13 +126,26 @@ bool isBackgroundOfParent(const QQuickItem *item)
 
 bool scrollBarShown(const QQuickItem *flickable, Qt::Orientation orientation)
 {
-    // A Flickable's attached bars are its children; a ScrollView's are the
-    // view's, around the Flickable it scrolls.
+    // A Flickable's attached bars are its children, unless they were given
+    // a parent of their own (placed beside the view): the attached object
+    // names them then. A ScrollView's are the view's, around the Flickable
+    // it scrolls.
     std::vector<const QQuickItem *> owners{flickable};
     if (flickable->parentItem() && flickable->parentItem()->inherits("QQuickScrollView"))
         owners.push_back(flickable->parentItem());
-    for (const QQuickItem *owner : owners) {
-        for (const QQuickItem *child : owner->childItems()) {
+    std::vector<const QQuickItem *> bars;
+    for (const QQuickItem *owner : owners)
+        for (const QQuickItem *child : owner->childItems())
+            bars.push_back(child);
+    for (const QObject *child : flickable->children()) {
+        if (qstrcmp(child->metaObject()->className(), "QQuickScrollBarAttached") != 0)
+            continue;
+        for (const char *name : {"vertical", "horizontal"})
+            if (const QQuickItem *bar = itemProperty(child, name))
+                bars.push_back(bar);
+    }
+    {
+        for (const QQuickItem *child : bars) {
             if (!child->inherits("QQuickScrollBar") || child->property("orientation").toInt() != orientation)
                 continue;
             // Shown at rest: a bar that only appears while it moves is no

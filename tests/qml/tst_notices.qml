@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtTest 1.15
 import CoreMeasureEnums 1.0
 import MeasureEnums 1.0
+import Color 1.0
 import "measurepagesupport.js" as Support
 
 // A thru whose fixture models are doubtful, measured in the main window as
@@ -223,5 +224,112 @@ TestCase {
         tryCompare(panel, "visible", false)
         compare(backend.correctionNotices().length, 0)
         compare(window.wizard.measurePage.hasError, undefined)
+    }
+
+    // A note (a lesser doubt) as the backend tells it: listed in the drawer,
+    // in the quiet colour, and nothing counts it or marks a page.
+    function test_aNoteIsListedAndMarksNothing() {
+        backend.notice("The fixture model of the fixture at analyser port 1 is slightly not passive at 20 GHz",
+                       "Its largest singular value reaches 1.0004 at 20 GHz.", false)
+        tryVerify(function() { return window.notifications.count === 1 }, 5000, "the note listed")
+        compare(window.notifications.get(0).type, "note")
+        compare(window.notifications.get(0).detail, "Its largest singular value reaches 1.0004 at 20 GHz.")
+        compare(window.unreadNotices, 0)
+        verify(!findChild(window.footer, "unreadNoticesMark").visible)
+        compare(window.pageError, "")
+        compare(measurePage().hasError, undefined)
+
+        // The drawer shows it as a notice entry, not in the warning colour.
+        mouseClick(findChild(window.footer, "notificationsButton"))
+        tryCompare(window.notificationDrawer, "opened", true, 5000)
+        var list = findChild(window.notificationDrawer.contentItem, "notificationList")
+        var entry = null
+        tryVerify(function() {
+            for (var k = 0; k < list.contentItem.children.length; ++k) {
+                var item = list.contentItem.children[k].item
+                if (item && item.visible && findChild(item, "summary"))
+                    entry = item
+            }
+            return entry !== null
+        }, 5000, "the note's entry")
+        verify(entry.note)
+        verify(!Qt.colorEqual(entry.accent, Color.alertBackground), "a note is not drawn as a warning")
+        window.notificationDrawer.close()
+        tryCompare(window.notificationDrawer, "visible", false, 5000)
+    }
+
+    // Actions that fail as a user meets them: the unread count counts each
+    // error, and the page where it happened says why on a line of its own
+    // until the user moves on.
+    function test_anErrorRaisesTheBadgeAndShowsOnItsPage() {
+        var line = findChild(window.contentItem, "pageErrorLine")
+        verify(line, "the page's error line")
+        verify(!line.visible)
+
+        // Apply with nothing measured, on the Results page.
+        window.wizard.stepIndex = 5
+        var apply = Support.findVisible(window.wizard.resultsPage, "applyButton")
+        verify(apply, "the Apply button")
+        mouseClick(apply)
+        tryCompare(window, "unreadNotices", 1, 10000)
+        tryCompare(line, "visible", true)
+        compare(findChild(line, "pageErrorText").text, "There is no calculated data")
+        compare(findChild(window.footer, "unreadNoticesCount").text, "1")
+        // The line sits between the page and the footer, the page's view
+        // above it.
+        var content = findChild(window.contentItem, "contentView")
+        verify(content.mapToItem(null, 0, content.height).y <= line.mapToItem(null, 0, 0).y + 1,
+               "the page ends above the line")
+
+        // Another page: the line is that page's no more; the count stays
+        // until the drawer is opened.
+        window.wizard.stepIndex = 4
+        tryCompare(line, "visible", false)
+        compare(window.unreadNotices, 1)
+
+        // Bisection asked of a 1x-reflect set-up, on the measurement page.
+        setups.correctionMethod = MeasureEnums.CorrectionMethod.BISECT
+        setups.setups.get(0).abThruConnectionEnabled = false
+        tryVerify(function() { return setups.setups.get(0).stepModel.toVector.length === 2 }, 5000,
+                  "a reflection step per fixture")
+        setups.setups.get(0).stepModel.toVector[0].measureOpenFromVna()
+        tryCompare(window, "unreadNotices", 2, 10000)
+        tryCompare(line, "visible", true)
+        verify(findChild(line, "pageErrorText").text.indexOf("The bisection method does not support") === 0,
+               findChild(line, "pageErrorText").text)
+        mouseClick(findChild(window.footer, "notificationsButton"))
+        tryCompare(window.notificationDrawer, "opened", true, 5000)
+        compare(window.unreadNotices, 0)
+        window.notificationDrawer.close()
+        tryCompare(window.notificationDrawer, "visible", false, 5000)
+
+        // The line closes with its button.
+        window.notifyError("The link to VNA was lost")
+        tryCompare(line, "visible", true)
+        mouseClick(findChild(line, "pageErrorClose"))
+        tryCompare(line, "visible", false)
+        compare(window.unreadNotices, 1)
+    }
+
+    // A restart for a new display scale starts without the measurements:
+    // the question says so when there are some.
+    function test_theRestartQuestionNamesTheMeasurementsItLoses() {
+        window.openSettings()
+        tryCompare(window.stack, "busy", false, 5000)
+        var restart = findChild(window.stack.currentItem, "restartDialog")
+        verify(restart)
+        verify(restart.informativeText.indexOf("lost") < 0, restart.informativeText)
+        window.closeSettings()
+        tryCompare(window.stack, "busy", false, 5000)
+
+        showThru(false)
+        measureThru()
+        window.openSettings()
+        tryCompare(window.stack, "busy", false, 5000)
+        restart = findChild(window.stack.currentItem, "restartDialog")
+        verify(restart.informativeText.indexOf("The measurements made so far will be lost") >= 0,
+               restart.informativeText)
+        window.closeSettings()
+        tryCompare(window.stack, "busy", false, 5000)
     }
 }

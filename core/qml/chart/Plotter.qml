@@ -29,11 +29,11 @@ Item {
 
     readonly property bool darkTheme: Material.theme === Material.Dark
     readonly property var darkPalette: ["#FFFF00", "#00FFFF", "#FF33FF", "#00FF00", "#99CC99", "#FF6633",
-        "#FF9999", "#CCCCFF", "#CC66CC", "#3366FF", "#FF3333", "#FFCC33", "#3399FF", "#00FF99", "#FF9900",
-        "#9933FF"]
-    readonly property var lightPalette: ["#302BFF", "#ED000A", "#4ECC00", "#F027FF", "#623269", "#459CCF",
-        "#276766", "#2F2F00", "#49991F", "#C59900", "#57CECD", "#293BD2", "#C16500", "#ED006A", "#3D6EFF",
-        "#79CC00"]
+        "#FF9999", "#CCCCFF", "#CC66CC", "#6688FF", "#FF3333", "#FFCC33", "#3399FF", "#00FF99", "#FF9900",
+        "#B36BFF"]
+    readonly property var lightPalette: ["#302BFF", "#ED000A", "#2E8B00", "#F027FF", "#623269", "#2F7DB0",
+        "#276766", "#2F2F00", "#49991F", "#977500", "#1A8584", "#293BD2", "#C16500", "#ED006A", "#3D6EFF",
+        "#4A8500"]
     readonly property var tracePalette: darkTheme ? darkPalette : lightPalette
     readonly property color hiddenTraceColor: darkTheme ? "#d6d7d7" : "#787878"
 

@@ -33,6 +33,8 @@ Item {
     property real contentItemHeight: 20
     property real contentItemVerticalPadding: 8
     property real contentItemHorizontalPadding: 8
+    // The captions' size (the default content's).
+    property real captionPixelSize: 16
     property real separatorWidth: 10
     property real separatorHeight: 10
 
@@ -211,7 +213,7 @@ Item {
             property bool hovered: false
 
             text: element !== null ? element.text : ""
-            font.pixelSize: 16
+            font.pixelSize: stepper.captionPixelSize
             horizontalAlignment: stepper.vertical ? Text.AlignLeft : Text.AlignHCenter
             wrapMode: Text.WordWrap
             color: current || hovered ? Material.primaryTextColor : Material.secondaryTextColor

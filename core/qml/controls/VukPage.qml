@@ -13,4 +13,5 @@ Page {
     property bool active: false
     property bool done: false
     property real minimumContentHeight: 0
+    property real minimumContentWidth: 0
 }

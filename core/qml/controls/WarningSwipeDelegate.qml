@@ -5,6 +5,9 @@ import QtQuick.Controls 2.15
 Pane {
     property alias text: label.text
     property alias detail: detailLabel.text
+    property bool note: false
+    // The colour of its mark: the warning colour, or a quiet one for a note.
+    readonly property color accent: note ? "grey" : "orange"
     signal removeMe()
 
     Column {

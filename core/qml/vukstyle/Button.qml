@@ -23,12 +23,18 @@ T.Button {
     font.capitalization: Font.MixedCase
     autoRepeat: false
 
-    icon.width: 24
-    icon.height: 24
-    icon.color: !control.enabled ? control.Material.hintTextColor
+    // The text's colour, plain on the button's fill: the icon, the text and
+    // the keyboard focus frame take it. A flat button has no fill of its
+    // own, so a highlighted one cannot draw its text in the background
+    // colour: it would vanish.
+    readonly property color textColor: !control.enabled ? control.Material.hintTextColor
          : control.highlighted ? (control.flat ? control.Material.accentColor
                                                : control.Material.backgroundColor)
          : control.Material.foreground
+
+    icon.width: 24
+    icon.height: 24
+    icon.color: control.textColor
 
     Material.elevation: flat ? (down || hovered ? 2 : 0) : (down ? 8 : 2)
     Material.background: flat ? "transparent" : undefined
@@ -41,12 +47,7 @@ T.Button {
         icon: control.icon
         text: control.text
         font: control.font
-        // A flat button has no fill of its own, so a highlighted one cannot
-        // draw its text in the background colour: it would vanish.
-        color: !control.enabled ? control.Material.hintTextColor
-             : control.highlighted ? (control.flat ? control.Material.accentColor
-                                                   : control.Material.backgroundColor)
-             : control.Material.foreground
+        color: control.textColor
     }
 
     background: Rectangle {
@@ -57,8 +58,10 @@ T.Button {
         color: !control.enabled ? control.Material.buttonDisabledColor
              : control.highlighted ? control.Material.highlightedButtonColor
              : control.Material.buttonColor
+        // Keyboard focus: a frame in the text colour, plain on every fill
+        // (the accent one of a highlighted button too) in both themes.
         border.width: 2
-        border.color: !control.flat && control.activeFocus ? control.Material.accentColor : "transparent"
+        border.color: control.visualFocus ? control.textColor : "transparent"
 
         // No shadow without a visible fill (a flat button is transparent).
         layer.enabled: control.enabled && control.Material.buttonColor.a > 0

@@ -37,20 +37,33 @@ T.ToolButton {
              : control.Material.secondaryTextColor
     }
 
-    background: Ripple {
+    background: Item {
         implicitWidth: control.Material.touchTarget
         implicitHeight: control.Material.touchTarget
 
-        readonly property bool square: control.contentItem.width <= control.contentItem.height
+        Ripple {
+            readonly property bool square: control.contentItem.width <= control.contentItem.height
 
-        x: (parent.width - width) / 2
-        y: (parent.height - height) / 2
-        clip: !square
-        width: square ? parent.height / 2 : parent.width
-        height: square ? parent.height / 2 : parent.height
-        pressed: control.pressed
-        anchor: control
-        active: control.enabled && (control.down || control.visualFocus || control.hovered)
-        color: control.Material.rippleColor
+            x: (parent.width - width) / 2
+            y: (parent.height - height) / 2
+            clip: !square
+            width: square ? parent.height / 2 : parent.width
+            height: square ? parent.height / 2 : parent.height
+            pressed: control.pressed
+            anchor: control
+            active: control.enabled && (control.down || control.visualFocus || control.hovered)
+            color: control.Material.rippleColor
+        }
+
+        // Keyboard focus: a frame in the text colour, plain in both themes.
+        Rectangle {
+            objectName: "focusFrame"
+            anchors.fill: parent
+            radius: 4
+            color: "transparent"
+            border.width: 2
+            border.color: control.Material.foreground
+            visible: control.visualFocus
+        }
     }
 }

@@ -103,9 +103,10 @@ Item {
             colorIs(button.contentItem.color, button.Material.foreground, "text")
             colorIs(button.background.border.color, "transparent", "border without focus")
 
-            button.forceActiveFocus()
-            colorIs(button.background.border.color, button.Material.accentColor, "focused raised button")
+            button.forceActiveFocus(Qt.TabFocusReason)
+            colorIs(button.background.border.color, button.Material.foreground, "focused raised button")
             compare(button.background.border.width, 2)
+            button.focus = false
 
             button.highlighted = true
             colorIs(button.contentItem.color, button.Material.backgroundColor, "highlighted text")
@@ -123,8 +124,74 @@ Item {
             // Text in the (transparent) background colour would be invisible.
             verify(button.contentItem.color.a > 0)
             colorIs(button.contentItem.color, button.Material.accentColor, "flat highlighted text")
-            button.forceActiveFocus()
-            colorIs(button.background.border.color, "transparent", "focused flat button has no border")
+        }
+
+        // WCAG's contrast ratio of two opaque colours, and a colour blended
+        // onto the one below it.
+        function luminance(c) {
+            function channel(v) { return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4) }
+            return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b)
+        }
+        function over(top, below) {
+            return Qt.rgba(top.r * top.a + below.r * (1 - top.a), top.g * top.a + below.g * (1 - top.a),
+                           top.b * top.a + below.b * (1 - top.a), 1)
+        }
+        function contrast(a, b) {
+            var la = luminance(a), lb = luminance(b)
+            return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05)
+        }
+
+        // A button with the keyboard focus (NEXT, highlighted, most of all)
+        // wears a frame that stands out from its fill, in both themes; the
+        // mouse's focus draws none.
+        function test_keyboardFocusIsPlainlyFramed_data() {
+            return [
+                { tag: "dark raised", theme: Material.Dark, flat: false, highlighted: false },
+                { tag: "dark highlighted", theme: Material.Dark, flat: false, highlighted: true },
+                { tag: "dark flat", theme: Material.Dark, flat: true, highlighted: false },
+                { tag: "light raised", theme: Material.Light, flat: false, highlighted: false },
+                { tag: "light highlighted", theme: Material.Light, flat: false, highlighted: true },
+                { tag: "light flat", theme: Material.Light, flat: true, highlighted: false }
+            ]
+        }
+
+        function test_keyboardFocusIsPlainlyFramed(data) {
+            stage.Material.theme = data.theme
+            var button = createTemporaryObject(buttonComponent, stage,
+                                               { flat: data.flat, highlighted: data.highlighted })
+            button.forceActiveFocus(Qt.MouseFocusReason)
+            verify(button.activeFocus)
+            colorIs(button.background.border.color, "transparent", "no frame for the mouse's focus")
+            button.focus = false
+            button.forceActiveFocus(Qt.TabFocusReason)
+            verify(button.visualFocus)
+            var page = stage.Material.backgroundColor
+            var fill = over(button.background.color, page)
+            var frame = over(button.background.border.color, fill)
+            verify(contrast(frame, fill) >= 3, data.tag + ": frame " + frame + " on fill " + fill
+                   + ", contrast " + contrast(frame, fill).toFixed(2))
+        }
+
+        function test_toolButtonKeyboardFocusIsFramed_data() {
+            return [ { tag: "dark", theme: Material.Dark }, { tag: "light", theme: Material.Light } ]
+        }
+
+        function test_toolButtonKeyboardFocusIsFramed(data) {
+            stage.Material.theme = data.theme
+            var button = createTemporaryObject(toolButtonComponent, stage)
+            var frame = findChild(button.background, "focusFrame")
+            verify(frame)
+            button.forceActiveFocus(Qt.MouseFocusReason)
+            verify(!frame.visible, "no frame for the mouse's focus")
+            button.focus = false
+            button.forceActiveFocus(Qt.TabFocusReason)
+            verify(frame.visible)
+            var page = stage.Material.backgroundColor
+            verify(contrast(over(frame.border.color, page), page) >= 3, data.tag)
+        }
+
+        function cleanup() {
+            stage.Material.theme = undefined   // back to the inherited theme
         }
 
         function test_buttonElevation_data() {

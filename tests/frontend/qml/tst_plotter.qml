@@ -35,9 +35,9 @@ Item {
         name: "Plotter"
         when: windowShown
 
-        readonly property var light: ["#302BFF", "#ED000A", "#4ECC00", "#F027FF", "#623269", "#459CCF",
-            "#276766", "#2F2F00", "#49991F", "#C59900", "#57CECD", "#293BD2", "#C16500", "#ED006A", "#3D6EFF",
-            "#79CC00"]
+        readonly property var light: ["#302BFF", "#ED000A", "#2E8B00", "#F027FF", "#623269", "#2F7DB0",
+            "#276766", "#2F2F00", "#49991F", "#977500", "#1A8584", "#293BD2", "#C16500", "#ED006A", "#3D6EFF",
+            "#4A8500"]
 
         property var scaler: null
         property var plotter: null
@@ -94,6 +94,32 @@ Item {
             plotter.Material.theme = Material.Light
             verify(Qt.colorEqual(a.color, "#302BFF"))
             verify(Qt.colorEqual(legendLabel(1).color, "#787878"))
+        }
+
+        // WCAG's contrast ratio of two colours.
+        function contrast(a, b) {
+            function channel(v) { return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4) }
+            function luminance(c) { return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b) }
+            var la = luminance(a), lb = luminance(b)
+            return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05)
+        }
+
+        // Every trace colour stands out from the plot's background in its
+        // theme (a near-0 dB S21 drawn in a pale green on white is lost).
+        function test_everyTraceColourIsPlainOnItsBackground_data() {
+            return [ { tag: "light", theme: Material.Light }, { tag: "dark", theme: Material.Dark } ]
+        }
+
+        function test_everyTraceColourIsPlainOnItsBackground(data) {
+            plotter.Material.theme = data.theme
+            var background = plotter.Material.backgroundColor
+            var palette = plotter.tracePalette
+            compare(palette.length, 16)
+            for (var i = 0; i < palette.length; ++i) {
+                var ratio = contrast(Qt.lighter(palette[i], 1.0), background)
+                verify(ratio >= 3, data.tag + " colour " + i + " " + palette[i] + " on " + background + ": "
+                       + ratio.toFixed(2))
+            }
         }
 
         function test_yRangeIsWidenedAndLabelledNicely_data() {

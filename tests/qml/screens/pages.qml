@@ -18,7 +18,10 @@ import "../measurepagesupport.js" as Support
 //   and language): every text fits its box, no control, text or drawing
 //   overlaps another, nothing lies outside its page or the window unless a
 //   visible scroll bar scrolls to it (layoutcheck.h); in Russian, no text
-//   shows English words the glossary does not keep (translations/glossary.tsv).
+//   shows English words the glossary does not keep (translations/glossary.tsv);
+//   the measurement page's step status and warning show without scrolling.
+// WINDOW_SIZE (as 700x650) sets the window's size, for the smallest window
+// the program takes; without it the window takes the size it starts with.
 TestCase {
     id: testCase
     name: "PageWalk"
@@ -28,6 +31,7 @@ TestCase {
     readonly property string folder: harness.environmentValue("SCREENSHOT_DIR")
     readonly property bool checking: harness.environmentValue("LAYOUT_CHECK") !== ""
     readonly property bool russian: harness.environmentValue("QML_PAGES_LANGUAGE") === "ru"
+    readonly property string windowSize: harness.environmentValue("WINDOW_SIZE")
     readonly property var vna: backend.getVnaDevice()
     readonly property var setups: backend.getFixtureSetups()
     property var window: null
@@ -42,7 +46,7 @@ TestCase {
     Timer {
         id: startMeasurement
         interval: 0
-        onTriggered: testCase.mouseClick(Support.findVisible(testCase.window.wizard.measurePage, "thruMeasureButton"))
+        onTriggered: testCase.clickShown(Support.findVisible(testCase.window.wizard.measurePage, "thruMeasureButton"))
     }
 
     Timer {
@@ -93,6 +97,67 @@ TestCase {
         }
     }
 
+    // Items that must show as the page opens, without scrolling: inside the
+    // view of every flickable around them, at its rest position.
+    function checkShownAtRest(name, page, objectNames) {
+        if (!checking)
+            return
+        for (var i = 0; i < objectNames.length; ++i) {
+            var item = Support.findVisible(page, objectNames[i])
+            if (!item) {
+                faults.push(name + ": " + objectNames[i] + " is not shown")
+                continue
+            }
+            for (var up = item.parent; up; up = up.parent) {
+                if (up.contentItem === undefined || up.contentY === undefined || up.flickableDirection === undefined)
+                    continue
+                var at = item.mapToItem(up, 0, 0)
+                var restY = at.y + up.contentY - up.originY
+                var restX = at.x + up.contentX - up.originX
+                if (restY < -1 || restY + item.height > up.height + 1 || restX < -1 || restX + item.width > up.width + 1)
+                    faults.push(name + ": " + objectNames[i] + " (" + Math.round(restX) + "," + Math.round(restY)
+                                + " " + Math.round(item.width) + "x" + Math.round(item.height)
+                                + ") needs scrolling in " + (up.objectName || "a flickable") + " of "
+                                + Math.round(up.width) + "x" + Math.round(up.height))
+            }
+        }
+    }
+
+    // Clicks an item as a user does: the window's content scrolled first
+    // where the item lies beyond its view (a small window), and back after.
+    function clickShown(item) {
+        var view = findChild(window.contentItem, "contentView")
+        if (view) {
+            var at = item.mapToItem(view.contentItem, 0, 0)
+            if (at.y + item.height > view.contentY + view.height)
+                view.contentY = Math.min(at.y + item.height - view.height, view.contentHeight - view.height)
+            if (at.y < view.contentY)
+                view.contentY = at.y
+            if (at.x + item.width > view.contentX + view.width)
+                view.contentX = Math.min(at.x + item.width - view.width, view.contentWidth - view.width)
+            if (at.x < view.contentX)
+                view.contentX = at.x
+        }
+        // Out of the window even so: no scrolling reaches it. The fault is
+        // told, and the walk goes on as if it had been clicked.
+        var centre = item.mapToItem(window.contentItem, item.width / 2, item.height / 2)
+        if (centre.x < 0 || centre.y < 0 || centre.x > window.contentItem.width || centre.y > window.contentItem.height) {
+            faults.push((item.objectName || item.text) + ": no scrolling brings it into the window")
+            if (item.checkable) {
+                item.toggle()
+                item.toggled()
+            } else {
+                item.clicked()
+            }
+        } else {
+            mouseClick(item)
+        }
+        if (view) {
+            view.contentY = 0
+            view.contentX = 0
+        }
+    }
+
     function openPopup(popup) {
         popup.open()
         tryCompare(popup, "opened", true, 5000)
@@ -106,7 +171,7 @@ TestCase {
     function measureThru(page) {
         var measure = Support.findVisible(page, "thruMeasureButton")
         verify(measure, "the thru step's measure button")
-        mouseClick(measure)
+        clickShown(measure)
         tryVerify(function() { return !page.isMeasuring && page.done }, 30000, "the thru measured")
     }
 
@@ -129,6 +194,13 @@ TestCase {
         tryCompare(loader, "status", Loader.Ready)
         window = loader.item
         tryCompare(window, "shownPage", window.wizardPage, 10000)
+        if (windowSize !== "") {
+            var size = windowSize.split("x")
+            window.width = Number(size[0])
+            window.height = Number(size[1])
+            tryCompare(window, "width", Number(size[0]), 5000)
+            tryCompare(window, "height", Number(size[1]), 5000)
+        }
         window.requestActivate()
         var wizard = window.wizard
 
@@ -140,10 +212,10 @@ TestCase {
             // page, so only its own geometry counts.
             var help = Support.findVisible(wizard.pages[i], "helpButton")
             verify(help, "the help button of " + names[i])
-            mouseClick(help)
+            clickShown(help)
             var drawer = findChild(window.contentItem, "helpDrawer") || wizard.pages[i].helper_drawer
             visit(names[i] + "-help", [drawer])
-            mouseClick(help)
+            clickShown(help)
         }
         // The preset's question.
         wizard.stepIndex = 0
@@ -159,27 +231,28 @@ TestCase {
         var page = wizard.measurePage
         measureThru(page)
         visit("5-measurement-done")
+        checkShownAtRest("5-measurement-done", page, ["stepStatus"])
         var reflectBox = Support.findVisible(page, "reflectOffsetCheckBox")
         verify(reflectBox, "the reflect offsets' check box")
-        mouseClick(reflectBox)
+        clickShown(reflectBox)
         tryVerify(function() { return Support.findVisible(page, "openMeasureButton") !== null }, 5000,
                   "the reflect standards' buttons")
         visit("5-measurement-reflects")
-        mouseClick(reflectBox)
+        clickShown(reflectBox)
         page.showCharacterization()
         visit("7-characterization")
         // Its help, as the steps' help above.
         var characterizationHelp = Support.findVisible(wizard.characterizationPage, "helpButton")
         verify(characterizationHelp, "the help button of the characterization page")
-        mouseClick(characterizationHelp)
+        clickShown(characterizationHelp)
         visit("7-characterization-help", [findChild(window.contentItem, "helpDrawer")
                                           || wizard.characterizationPage.vukPage.helper_drawer])
-        mouseClick(characterizationHelp)
+        clickShown(characterizationHelp)
         var chartButtons = ["gatingButton", "impedanceButton", "sParametersButton", "lengthButton"]
         for (var c = 0; c < chartButtons.length; ++c) {
             var chartButton = Support.findVisible(wizard.characterizationPage, chartButtons[c])
             verify(chartButton, chartButtons[c])
-            mouseClick(chartButton)
+            clickShown(chartButton)
             if (c < chartButtons.length - 1)
                 visit("7-characterization-" + chartButtons[c].replace("Button", ""))
         }
@@ -196,7 +269,7 @@ TestCase {
         var onError = function(text) { answers.push("error: " + text) }
         backend.message.connect(onMessage)
         backend.error.connect(onError)
-        mouseClick(apply)
+        clickShown(apply)
         tryVerify(function() { return answers.length > 0 }, 30000, "an answer to Apply")
         backend.message.disconnect(onMessage)
         backend.error.disconnect(onError)
@@ -221,11 +294,12 @@ TestCase {
                   "the doubtful thru measured")
         tryVerify(function() { return window.unreadNotices > 0 }, 10000, "the warnings in the list")
         visit("5-measurement-warning")
+        checkShownAtRest("5-measurement-warning", page, ["stepStatus", "stepNoticeMark", "stepNoticeText"])
         window.wizard.stepIndex = 5
         visit("6-results-warning")
         // One warning with a detail of its own lines, as the calculations
         // tell them, beside the two of the thru.
-        window.notifyWarning(russian ? "Модель оснастки на порту анализатора 1 со смещением не пассивна в диапазоне от 19.1 до 20 GHz"
+        window.notifyWarning(russian ? "Модель оснастки на порту анализатора 1 со смещением не пассивна от 19.1 до 20 GHz"
                                      : "The offset model of the fixture at analyser port 1 is not passive from 19.1 to 20 GHz",
                              russian ? "Её наибольшее сингулярное число достигает 1.0213 (усиление 0.18 dB) на частоте 20 GHz: при таком смещении плоскости модель даёт усиление. Данные DUT, полученные исключением этой модели, в этом диапазоне неверны; проверьте смещение и измерение."
                                      : "Its largest singular value reaches 1.0213 (a gain of 0.18 dB) at 20 GHz: with the plane moved so far the model shows gain. DUT data de-embedded with it are wrong in that band; check the offset and the measurement.")
@@ -246,7 +320,7 @@ TestCase {
         closePopup(restart)
         var display = Support.find(window.stack.currentItem, "displayTab")
         verify(display, "the display tab")
-        mouseClick(display)
+        clickShown(display)
         visit("9-settings-display")
         window.closeSettings()
         tryCompare(window.stack, "busy", false, 5000)

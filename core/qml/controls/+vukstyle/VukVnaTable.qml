@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
+import QtQuick.Layouts 1.15
 import Color 1.0
 import CoreMeasureEnums 1.0
 import "qrc:/core/qml/controls"
@@ -11,6 +12,11 @@ import "qrc:/core/qml/controls/default" as Default
 // check fails is tinted with the alert or error colour.
 Default.VnaTable {
     id: table
+
+    // The narrowest a column is laid out: its longest word (a Russian
+    // header, a value's field) whole. A narrower window scrolls to it.
+    property real minimumColumnWidth: 185
+    Layout.minimumWidth: 48 + Math.max(1, columns - 1) * minimumColumnWidth
 
     // The header stays in place while the rows scroll under it: it covers
     // the table's own row 0 with the same texts.

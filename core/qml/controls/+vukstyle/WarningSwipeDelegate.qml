@@ -7,12 +7,15 @@ import IconShortcuts 1.0
 import "qrc:/core/qml/controls"
 
 // A notification entry for a doubtful fixture model: a warning, not an
-// error. Its first line says what and where; the detail follows below it.
+// error, or a note (a lesser doubt, in a quiet colour). Its first line says
+// what and where; the detail follows below it.
 Pane {
     id: entry
 
     property alias text: label.text
     property alias detail: detailLabel.text
+    property bool note: false
+    readonly property color accent: note ? entry.Material.hintTextColor : Color.alertBackground
     signal removeMe()
 
     padding: 16
@@ -26,13 +29,13 @@ Pane {
     background: Rectangle {
         color: entry.Material.dialogColor
         border.width: 1
-        border.color: Color.alertBackground
+        border.color: entry.accent
 
         // The warning colour along the leading edge.
         Rectangle {
             width: 4
             height: parent.height
-            color: Color.alertBackground
+            color: entry.accent
         }
     }
 
@@ -53,7 +56,7 @@ Pane {
                 Layout.alignment: Qt.AlignTop
                 Layout.topMargin: 6
                 source: Icons.warning
-                color: Color.alertBackground
+                color: entry.accent
             }
 
             Label {
