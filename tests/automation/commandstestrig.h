@@ -128,7 +128,7 @@ inline QByteArray errorAnswer(int code, const char *text)
 class Rig
 {
 public:
-    explicit Rig(AnalyserSim::Options options = quickOptions())
+    explicit Rig(AnalyserSim::Options options = quickOptions(), VnaTiming timing = rigTiming())
         : sim(std::move(options)),
           table(std::make_unique<Korvel::Automation::CommandTable>())
     {
@@ -136,7 +136,7 @@ public:
         simStarted = sim.start();
         BackendOptions backendOptions;
         backendOptions.remoteControlPort = 0;
-        backendOptions.vnaTiming = rigTiming();
+        backendOptions.vnaTiming = timing;
         backend = std::make_unique<MainQmlBackend>(nullptr, nullptr, backendOptions);
         device()->setPort(sim.port());
         registered = Korvel::Automation::registerRemoteCommands(backend.get(), *table);
