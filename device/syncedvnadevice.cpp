@@ -942,6 +942,13 @@ bool SyncedVnaDevice::prepareSetter(bool needsChannel)
                                    && !device->isConnected();
     if (pollFailedJustNow)
         return false;
+    // A setter without a channel needs the link only (the state and file
+    // commands also go to an analyser that is not ready).
+    if (!needsChannel) {
+        const bool linked = connectNow();
+        setterPollFailedMs = linked ? -1 : clock.elapsed();
+        return linked;
+    }
     const bool polled = sync();
     setterPollFailedMs = polled ? -1 : clock.elapsed();
     return polled && (!needsChannel || activeChannel);

@@ -252,22 +252,24 @@ bool VNADevice::answers(const QString &command) const
     return !m_unanswered.contains(queryKind(command));
 }
 
-std::optional<QString> VNADevice::askOptional(const QString &command)
+std::optional<QString> VNADevice::askOptional(const QString &command, bool emptyIsAnswer)
 {
     if (!answers(command))
         return std::nullopt;
     if (!m_commands->isConnected())
         return std::nullopt;
     const auto reply = m_commands->query(command, std::min(m_queryTimeoutMs, optionalQueryTimeoutMs));
-    if (reply && !reply->isEmpty())
+    const QString kind = queryKind(command);
+    if (reply && (emptyIsAnswer || !reply->isEmpty())) {
+        m_timedOut.remove(kind);
         return reply;
+    }
     if (!m_commands->isConnected())
         return std::nullopt;
     // An analyser without this query answers an empty line (an error) or
     // nothing. One lost reply is a fault of the exchange, not an analyser
-    // without the query: a time-out counts as "not answered" the second
-    // time only.
-    const QString kind = queryKind(command);
+    // without the query: a time-out counts as "not answered" only when the
+    // query's last reply was lost too.
     const bool timedOut = m_commands->lastOutcome() == ScpiDevice::QueryOutcome::TimedOut;
     if (timedOut && !m_timedOut.contains(kind)) {
         m_timedOut.insert(kind);
@@ -582,8 +584,13 @@ std::optional<bool> VNADevice::deembeddingState(uint channel, uint port)
 
 std::optional<QString> VNADevice::deembeddingFile(uint channel, uint port)
 {
+    // An empty reply is "no file": the query counts as unanswered only
+    // with the port's state query, which never answers empty.
+    if (!answers(QStringLiteral("CALCulate1:FSIMulator:SENDed:DEEMbed:PORT1:STATe?\n")))
+        return std::nullopt;
     const auto reply = askOptional(
-        QStringLiteral("CALCulate%0:FSIMulator:SENDed:DEEMbed:PORT%1:USER:FILename?\n").arg(channel + 1).arg(port + 1));
+        QStringLiteral("CALCulate%0:FSIMulator:SENDed:DEEMbed:PORT%1:USER:FILename?\n").arg(channel + 1).arg(port + 1),
+        true);
     if (!reply)
         return std::nullopt;
     return withoutQuotes(*reply);

@@ -202,7 +202,8 @@ public slots:
 
 private:
     std::optional<QString> ask(const QString &command);
-    std::optional<QString> askOptional(const QString &command);
+    // emptyIsAnswer: an empty line is a valid reply to this query.
+    std::optional<QString> askOptional(const QString &command, bool emptyIsAnswer = false);
     std::optional<QString> correctionStatus(uint channel);
     // False (with the error signal) when the path would split the command.
     bool checkPath(const QString &path);

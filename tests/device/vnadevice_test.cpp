@@ -649,8 +649,9 @@ TEST(VnaDeviceStrict, QueriesBeyondTheBasicSetAreAskedOncePerLinkThenLeftOut)
             count += e.known ? 0 : 1;
         return count;
     };
-    // Six in the settings, four more among the rest.
-    EXPECT_EQ(unknown(), 6 + 4);
+    // Six in the settings, three more among the rest (the file of a port
+    // is not asked once its state query goes unanswered).
+    EXPECT_EQ(unknown(), 6 + 3);
 
     bench.sim.clearLog();
     EXPECT_EQ(d.readSettings(), settings);
