@@ -255,8 +255,7 @@ QStringList MainQmlBackend::deembeddingFailures(const std::vector<CorrectionFile
     };
     if (check && check->notReady)
         return {tr("VNA is not ready")};
-    if (!check || !check->reached || check->ports.size() != entries.size()
-        || (check->confirmable && !answered(*check)))
+    if (!check || !check->reached || check->ports.size() != entries.size() || (check->confirmable && !answered(*check)))
         return {tr("the link to VNA was lost")};
     // An analyser that does not report its de-embedding is trusted with
     // the files; only the port impedances can be checked.

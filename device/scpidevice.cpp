@@ -194,8 +194,8 @@ std::optional<QString> ScpiDevice::runQuery(const QString &command, std::optiona
             m_outcome = dropped ? QueryOutcome::Dropped : QueryOutcome::TimedOut;
             m_cutBytes = m_socket->bytesAvailable();
             if (m_cutBytes > 0)
-                qCDebug(lcDevice).noquote() << "The reply to" << command.trimmed() << "was cut off after"
-                                            << m_cutBytes << "bytes";
+                qCDebug(lcDevice).noquote()
+                    << "The reply to" << command.trimmed() << "was cut off after" << m_cutBytes << "bytes";
             giveUp(timer);
             return std::nullopt;
         }

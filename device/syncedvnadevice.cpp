@@ -392,10 +392,11 @@ DeembeddingCheck SyncedVnaDevice::applyDeembeddingTask(const std::vector<Deembed
     }
     check.before = readDeembedding(channel, requests);
     if (!check.before) {
-        const bool reported = device->answers(QStringLiteral("CALCulate1:FSIMulator:SENDed:DEEMbed:PORT1:STATe?\n"))
-                              && device->answers(QStringLiteral("CALCulate1:FSIMulator:SENDed:DEEMbed:PORT1:USER:FILename?\n"))
-                              && device->answers(QStringLiteral("CALCulate1:FSIMulator:SENDed:DEEMbed:STATe?\n"))
-                              && device->answers(QStringLiteral("CALCulate1:FSIMulator:STATe?\n"));
+        const bool reported =
+            device->answers(QStringLiteral("CALCulate1:FSIMulator:SENDed:DEEMbed:PORT1:STATe?\n"))
+            && device->answers(QStringLiteral("CALCulate1:FSIMulator:SENDed:DEEMbed:PORT1:USER:FILename?\n"))
+            && device->answers(QStringLiteral("CALCulate1:FSIMulator:SENDed:DEEMbed:STATe?\n"))
+            && device->answers(QStringLiteral("CALCulate1:FSIMulator:STATe?\n"));
         if (reported || !device->isConnected()) {
             updateConnectedState();
             return check;
@@ -495,9 +496,8 @@ QStringList differingSettings(const VNADevice::Settings &expected, const VNADevi
     }
     // Settings held before and gone now (a trace fewer); a setting the
     // analyser no longer answers is not known to differ.
-    const bool tracesCounted = std::any_of(now.begin(), now.end(), [](const auto &setting) {
-        return setting.first == QLatin1String("trace count");
-    });
+    const bool tracesCounted = std::any_of(
+        now.begin(), now.end(), [](const auto &setting) { return setting.first == QLatin1String("trace count"); });
     for (const auto &[name, value] : before) {
         if (tracesCounted && name.startsWith(QLatin1String("trace ")))
             differing << QStringLiteral("%1: - (%2 before)").arg(name, value);
@@ -532,7 +532,7 @@ StateRestoreResult SyncedVnaDevice::restoreTask(const StateRestore &request)
     clock.start();
     for (;;) {
         if (connectNow()) {
-            const StateRestoreResult result = restoreOnce(request);
+            StateRestoreResult result = restoreOnce(request);
             if (result.reached)
                 return result;
         }
@@ -617,8 +617,7 @@ QString SyncedVnaDevice::traceFailureText() const
     case Outcome::Dropped:
     case Outcome::NotSent:
         if (cut > 0)
-            return tr("The link to the analyser was lost in the middle of the trace data (%1 bytes had come)")
-                .arg(cut);
+            return tr("The link to the analyser was lost in the middle of the trace data (%1 bytes had come)").arg(cut);
         return tr("The link to the analyser was lost during the measurement");
     case Outcome::Interrupted:
         break;
@@ -1169,7 +1168,8 @@ void SyncedVnaDevice::setGraphicDefine(uint graphIndex, VNADevice::TypeOfParamet
 
 void SyncedVnaDevice::setGraphicSport(uint graphIndex, uint source)
 {
-    pushChannelTask([this, graphIndex, source](uint channel) { return device->setGraphicSport(graphIndex, source, channel); });
+    pushChannelTask(
+        [this, graphIndex, source](uint channel) { return device->setGraphicSport(graphIndex, source, channel); });
 }
 
 void SyncedVnaDevice::setMeasuredParametr(uint parametrIndex, uint toPort, uint fromPort)
@@ -1196,7 +1196,8 @@ void SyncedVnaDevice::setDeembeddingState(uint port, bool state)
 
 void SyncedVnaDevice::setDeembeddingFile(uint port, const QString &fileName)
 {
-    pushChannelTask([this, port, fileName](uint channel) { return device->setDeembeddingFile(channel, port, fileName); });
+    pushChannelTask(
+        [this, port, fileName](uint channel) { return device->setDeembeddingFile(channel, port, fileName); });
 }
 
 void SyncedVnaDevice::preset()

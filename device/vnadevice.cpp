@@ -258,7 +258,7 @@ std::optional<QString> VNADevice::askOptional(const QString &command, bool empty
         return std::nullopt;
     if (!m_commands->isConnected())
         return std::nullopt;
-    const auto reply = m_commands->query(command, std::min(m_queryTimeoutMs, optionalQueryTimeoutMs));
+    auto reply = m_commands->query(command, std::min(m_queryTimeoutMs, optionalQueryTimeoutMs));
     const QString kind = queryKind(command);
     if (reply && (emptyIsAnswer || !reply->isEmpty())) {
         m_timedOut.remove(kind);
@@ -489,7 +489,7 @@ std::optional<VNADevice::Settings> VNADevice::readSettings()
     };
     // Beyond the basic command set: left out when not answered.
     auto readOptional = [&](const QString &name, const QString &command) {
-        const auto reply = askOptional(command);
+        auto reply = askOptional(command);
         if (reply)
             settings.emplace_back(name, *reply);
         return reply;
@@ -526,7 +526,8 @@ std::optional<VNADevice::Settings> VNADevice::readSettings()
     };
     for (const auto &[name, command] : optionalSettings)
         readOptional(QString::fromLatin1(name), QString::fromLatin1(command).arg(ch));
-    const auto count = readOptional(QStringLiteral("trace count"), QStringLiteral("CALCulate%0:PARameter:COUNt?\n").arg(ch));
+    const auto count =
+        readOptional(QStringLiteral("trace count"), QStringLiteral("CALCulate%0:PARameter:COUNt?\n").arg(ch));
     // A link lost on the way is no unanswered query: nothing is confirmed.
     if (!m_commands->isConnected())
         return std::nullopt;
@@ -578,8 +579,8 @@ std::optional<bool> VNADevice::deembeddingState(uint channel)
 
 std::optional<bool> VNADevice::deembeddingState(uint channel, uint port)
 {
-    return toFlag(
-        askOptional(QStringLiteral("CALCulate%0:FSIMulator:SENDed:DEEMbed:PORT%1:STATe?\n").arg(channel + 1).arg(port + 1)));
+    return toFlag(askOptional(
+        QStringLiteral("CALCulate%0:FSIMulator:SENDed:DEEMbed:PORT%1:STATe?\n").arg(channel + 1).arg(port + 1)));
 }
 
 std::optional<QString> VNADevice::deembeddingFile(uint channel, uint port)
@@ -757,9 +758,9 @@ bool VNADevice::setGraphicDefine(uint graphIndex, VNADevice::TypeOfParameter typ
     if (!prefix)
         return false;
     return m_commands->send(QStringLiteral("CALCulate%0:PARameter%1:DEFine %2\n")
-                         .arg(channel + 1)
-                         .arg(graphIndex + 1)
-                         .arg(prefix->arg(receiver + 1)));
+                                .arg(channel + 1)
+                                .arg(graphIndex + 1)
+                                .arg(prefix->arg(receiver + 1)));
 }
 
 bool VNADevice::setGraphicSport(uint graphIndex, uint source, uint channel)
@@ -771,10 +772,10 @@ bool VNADevice::setGraphicSport(uint graphIndex, uint source, uint channel)
 bool VNADevice::setMeasuredParametr(uint parametrIndex, uint toPort, uint fromPort, uint channel)
 {
     return m_commands->send(QStringLiteral("CALCulate%0:PARameter%1:DEFine S%2%3\n")
-                         .arg(channel + 1)
-                         .arg(parametrIndex + 1)
-                         .arg(toPort + 1)
-                         .arg(fromPort + 1));
+                                .arg(channel + 1)
+                                .arg(parametrIndex + 1)
+                                .arg(toPort + 1)
+                                .arg(fromPort + 1));
 }
 
 bool VNADevice::setFixtureSimulationState(uint channel, bool state)
@@ -791,17 +792,17 @@ bool VNADevice::setDeembeddingState(uint channel, bool state)
 bool VNADevice::setDeembeddingState(uint channel, uint port, bool state)
 {
     return m_commands->send(QStringLiteral("CALCulate%0:FSIMulator:SENDed:DEEMbed:PORT%1:STATe %2\n")
-                         .arg(channel + 1)
-                         .arg(port + 1)
-                         .arg(boolText(state)));
+                                .arg(channel + 1)
+                                .arg(port + 1)
+                                .arg(boolText(state)));
 }
 
 bool VNADevice::setDeembeddingFile(uint channel, uint port, const QString &fileName)
 {
     return sendPathCommand(QStringLiteral("CALCulate%0:FSIMulator:SENDed:DEEMbed:PORT%1:USER:FILename %2\n")
-                        .arg(channel + 1)
-                        .arg(port + 1),
-                    fileName);
+                               .arg(channel + 1)
+                               .arg(port + 1),
+                           fileName);
 }
 
 bool VNADevice::preset()

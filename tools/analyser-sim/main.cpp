@@ -153,9 +153,8 @@ int main(int argc, char **argv)
          "a,b,..."},
         {"max-connections", "Accept at most this many connections (0: any).", "count", "0"},
         {"log", "Append every received command to this file.", "file"},
-        {"strict",
-         "Answer only the analyser's basic command set (the commands the program relies on); every other "
-         "analyser command is an unknown header (-113, a query answers an empty line)."},
+        {"strict", "Answer only the analyser's basic command set (the commands the program relies on); every other "
+                   "analyser command is an unknown header (-113, a query answers an empty line)."},
     });
     args.process(app);
 
