@@ -306,6 +306,8 @@ QString MainQmlBackend::putBackDeembedding(const std::vector<CorrectionFileEntry
             names << QString::number(port + 1);
         return names.join(QStringLiteral(", "));
     };
+    if (!check.before && !check.confirmable && (check.switchesSent || !check.touched.empty()))
+        return tr("VNA does not report its de-embedding state, so it could not be put back as it was");
     if (!check.before)
         return tr("Nothing was sent to VNA");
     const DeembeddingState &before = *check.before;

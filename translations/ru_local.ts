@@ -1151,6 +1151,10 @@ OUT</source>
         <source>Recall setup was performed: </source>
         <translation>Настройки загружены: </translation>
     </message>
+    <message>
+        <source>VNA does not report its de-embedding state, so it could not be put back as it was</source>
+        <translation>VNA не сообщает состояние исключения оснастки, поэтому его не удалось вернуть как было</translation>
+    </message>
 </context>
 <context>
     <name>MarkerView</name>
