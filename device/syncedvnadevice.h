@@ -334,13 +334,16 @@ private:
     void resetState();
     void pollTask();
     void scheduleNextPoll();
-    // Pushes a setter task (true: its command went out); a channel task
-    // runs only when the active channel is known. Both first poll afresh
-    // when the cache may not describe the analyser on the link now.
+    // Pushes a setter task (true: its command went out). A channel task
+    // first polls afresh when the cache may not describe the analyser on
+    // the link now, and runs only when the active channel is then known; a
+    // task without a channel reconnects a dropped link first. A task that
+    // cannot run or send is noted for setAndConfirm and the debug log.
     void pushChannelTask(std::function<bool(uint channel)> task);
     void pushSetterTask(std::function<bool()> task);
-    // Worker: the link up and the cache read over this very connection
-    // from the analyser at the current address, else one poll now.
+    // Worker: with a channel, the link up and the cache read over this very
+    // connection from the analyser at the current address, else one poll
+    // now; without, the link up (reconnected when it dropped).
     bool prepareSetter(bool needsChannel);
     void noteSetterDropped(const char *what);
     void measureTask(const std::vector<PortPair> &pairs, const MeasureCallback &callback,

@@ -1153,7 +1153,7 @@ OUT</source>
     </message>
     <message>
         <source>VNA does not report its de-embedding state, so it could not be put back as it was</source>
-        <translation>VNA не сообщает состояние исключения оснастки, поэтому его не удалось вернуть как было</translation>
+        <translation>ВАЦ не сообщает состояние исключения оснастки, поэтому его не удалось вернуть как было</translation>
     </message>
 </context>
 <context>
