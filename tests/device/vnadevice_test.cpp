@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <set>
@@ -665,6 +666,40 @@ TEST(VnaDeviceStrict, QueriesBeyondTheBasicSetAreAskedOncePerLinkThenLeftOut)
     bench.sim.clearLog();
     EXPECT_EQ(d.readSettings(), settings);
     EXPECT_EQ(unknown(), 6);
+}
+
+// An analyser that never answers a query beyond the basic set (no error,
+// no reply): one lost reply is taken for a fault of the exchange, the
+// second in a row for an analyser without the query, which is then no
+// longer asked on that link.
+TEST(VnaDeviceStrict, AQueryThatTimesOutTwiceInARowIsNoLongerAsked)
+{
+    Bench bench(VNADevice::defaultQueryTimeoutMs);
+    ASSERT_TRUE(bench.ok);
+    Fault silent;
+    silent.kind = FaultKind::Drop;
+    silent.header = QStringLiteral("SENS:SWE:TIME?");
+    silent.count = -1;
+    ASSERT_TRUE(bench.sim.addFault(silent));
+    VNADevice &d = bench.device;
+    const auto asked = [&bench] {
+        return textsOf(bench.logUpToSentinel()).count(QStringLiteral("SENSe1:SWEep:TIME?"));
+    };
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(d.sweepTime(0));
+    EXPECT_FALSE(d.sweepTime(0));
+    const qint64 twoLost = clock.elapsed();
+    EXPECT_EQ(asked(), 2);
+    // Each wait is the short one of the optional queries, not the 3 s of
+    // the basic set.
+    EXPECT_LT(twoLost, 2 * VNADevice::defaultQueryTimeoutMs);
+    std::printf("two lost optional replies took %lld ms\n", static_cast<long long>(twoLost));
+    bench.sim.clearLog();
+    EXPECT_FALSE(d.sweepTime(0));
+    EXPECT_EQ(asked(), 0);
+    // The basic set is still asked as ever.
+    EXPECT_TRUE(d.pointsCount(0));
 }
 
 TEST(VnaDeviceSetters, UnsafePathsAreRefusedAndNothingIsSent)
