@@ -268,21 +268,25 @@ MainQmlBackend::deembeddingFailures(const std::vector<CorrectionFileEntry> &entr
                          .arg(missing.join(QStringLiteral(", ")))},
                     Cause::PortsChanged};
     }
-    if (!check || !check->reached || check->ports.size() != entries.size() || !answered(*check))
+    if (!check || !check->reached || check->ports.size() != entries.size() || (check->confirmable && !answered(*check)))
         return {{tr("the link to VNA was lost")}, Cause::LinkLost};
+    // An analyser that does not report its de-embedding is trusted with
+    // the files; only the port impedances can be checked.
     QStringList failures;
     for (size_t i = 0; i < entries.size(); ++i) {
         const CorrectionFileEntry &entry = entries[i];
         const DeembeddingCheck::Port &port = check->ports[i];
         const QString name = QString::number(entry.port + 1);
-        if (!port.enabled || !port.file) {
+        if (check->confirmable && (!port.enabled || !port.file)) {
             failures << tr("port %1: no answer from VNA").arg(name);
             continue;
         }
-        if (!sameFile(*port.file, entry.file))
-            failures << tr("port %1: VNA holds the file \"%2\" instead of %3").arg(name, *port.file, entry.file);
-        else if (!*port.enabled)
-            failures << tr("port %1: VNA did not load %2").arg(name, entry.file);
+        if (check->confirmable) {
+            if (!sameFile(*port.file, entry.file))
+                failures << tr("port %1: VNA holds the file \"%2\" instead of %3").arg(name, *port.file, entry.file);
+            else if (!*port.enabled)
+                failures << tr("port %1: VNA did not load %2").arg(name, entry.file);
+        }
         if (!port.impedance)
             failures << tr("port %1: no answer from VNA about the port impedance").arg(name);
         else if (std::abs(*port.impedance - entry.impedance) > 1e-6 * entry.impedance)
@@ -291,21 +295,24 @@ MainQmlBackend::deembeddingFailures(const std::vector<CorrectionFileEntry> &entr
                             .arg(*port.impedance)
                             .arg(entry.impedance);
     }
-    if (!check->deembedding)
-        failures << tr("no answer from VNA about de-embedding");
-    else if (!*check->deembedding)
-        failures << tr("de-embedding stayed off");
-    if (!check->fixtureSimulator)
-        failures << tr("no answer from VNA about the fixture simulator");
-    else if (!*check->fixtureSimulator)
-        failures << tr("the fixture simulator stayed off");
+    if (check->confirmable) {
+        if (!check->deembedding)
+            failures << tr("no answer from VNA about de-embedding");
+        else if (!*check->deembedding)
+            failures << tr("de-embedding stayed off");
+        if (!check->fixtureSimulator)
+            failures << tr("no answer from VNA about the fixture simulator");
+        else if (!*check->fixtureSimulator)
+            failures << tr("the fixture simulator stayed off");
+    }
     if (!failures.isEmpty() && !check->analyserErrors.isEmpty())
         failures << tr("VNA reports: %1").arg(check->analyserErrors.join(QStringLiteral("; ")));
     // An answer missing from the read-back is the link's fault, not a
     // setting the analyser refused.
-    const bool unanswered = !check->deembedding || !check->fixtureSimulator
-                            || std::any_of(check->ports.begin(), check->ports.end(),
-                                           [](const DeembeddingCheck::Port &p) { return !p.enabled || !p.file; });
+    const bool unanswered = check->confirmable
+                            && (!check->deembedding || !check->fixtureSimulator
+                                || std::any_of(check->ports.begin(), check->ports.end(),
+                                               [](const DeembeddingCheck::Port &p) { return !p.enabled || !p.file; }));
     if (!unanswered)
         return {failures, Cause::AnalyserRefused};
     failures.prepend(tr("the link to VNA was lost"));
@@ -321,6 +328,8 @@ QString MainQmlBackend::putBackDeembedding(const std::vector<CorrectionFileEntry
             names << QString::number(port + 1);
         return names.join(QStringLiteral(", "));
     };
+    if (!check.before && !check.confirmable && (check.switchesSent || !check.touched.empty()))
+        return tr("VNA does not report its de-embedding state, so it could not be put back as it was");
     if (!check.before)
         return tr("Nothing was sent to VNA");
     const DeembeddingState &before = *check.before;

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 
 #include <functional>
-#include <map>
 #include <mutex>
 #include <set>
 
@@ -39,33 +38,6 @@ void releaseStateFile(const QString &path)
 {
     std::lock_guard<std::mutex> lock(registryMutex());
     activeStateFiles().erase(path);
-}
-
-// Backups whose reload did not reach the analyser, by state file path: the
-// next backup into that folder reloads them first, so a damaged state is
-// never saved as if it were the user's.
-std::map<QString, StateRestore> &pendingRestores()
-{
-    static std::map<QString, StateRestore> pending;
-    return pending;
-}
-
-std::optional<StateRestore> takePending(const QString &path)
-{
-    std::lock_guard<std::mutex> lock(registryMutex());
-    auto &pending = pendingRestores();
-    const auto it = pending.find(path);
-    if (it == pending.end())
-        return std::nullopt;
-    StateRestore request = it->second;
-    pending.erase(it);
-    return request;
-}
-
-void keepPending(const StateRestore &request)
-{
-    std::lock_guard<std::mutex> lock(registryMutex());
-    pendingRestores()[request.stateFile] = request;
 }
 
 template<typename T>
@@ -135,9 +107,9 @@ QString DeviceStateBackup::putBack(bool reload)
     device->callAndWait(&SyncedVnaDevice::pushSync);
     if (!result || !result->reached) {
         if (reload) {
-            keepPending(request);
+            device->keepPendingRestore(request);
             return tr("The analyser could not be reached to restore its state; the state is kept in %1 and "
-                      "is restored before the next measurement")
+                      "is restored as soon as the analyser is back")
                 .arg(m_stateFile);
         }
         return tr("The analyser could not be reached to put back its state-file save type");
@@ -170,11 +142,11 @@ bool DeviceStateBackup::claimFiles()
 bool DeviceStateBackup::restorePending()
 {
     // A backup an earlier measurement could not reload goes back first.
-    if (const auto pending = takePending(m_stateFile)) {
+    if (const auto pending = device->takePendingRestore(m_stateFile)) {
         const auto result = runRestore(device, *pending);
         device->callAndWait(&SyncedVnaDevice::pushSync);
         if (!result || !result->reached) {
-            keepPending(*pending);
+            device->keepPendingRestore(*pending);
             return fail(tr("The analyser state saved before an earlier measurement could not be restored yet "
                            "(the analyser cannot be reached); it is kept in %1")
                             .arg(m_stateFile));

@@ -5,8 +5,9 @@
 // analyser is preset and the user's sweep settings and calibration are put
 // back, so the measurement runs on known settings; restore() reloads the
 // user's state and confirms it by reading the settings back. A backup that
-// could not be reloaded (the link stayed down) is kept and reloaded before
-// the next backup in that folder.
+// could not be reloaded (the link stayed down) is kept by the analyser proxy
+// and reloaded as soon as the analyser is ready again, or before the next
+// backup in that folder, whichever comes first.
 
 #include "device/syncedvnadevice.h"
 #include "device/vnadevice.h"

@@ -75,8 +75,10 @@ bool ScpiDevice::connectSocket(const QHostAddress &address, quint16 port)
     if (m_socket->state() != QAbstractSocket::ConnectedState)
         loop.exec();
 
-    if (m_socket->state() == QAbstractSocket::ConnectedState)
+    if (m_socket->state() == QAbstractSocket::ConnectedState) {
+        ++m_connections;
         return true;
+    }
     m_socket->abort();
     return false;
 }
@@ -157,8 +159,11 @@ std::optional<QString> ScpiDevice::runQuery(const QString &command, std::optiona
     if (m_socket->bytesAvailable() > 0)
         m_socket->readAll();
 
-    if (!send(command))
+    m_cutBytes = 0;
+    if (!send(command)) {
+        m_outcome = QueryOutcome::NotSent;
         return std::nullopt;
+    }
 
     m_interrupted = false;
 
@@ -177,13 +182,20 @@ std::optional<QString> ScpiDevice::runQuery(const QString &command, std::optiona
     while (!m_socket->canReadLine()) {
         loop.exec();
         if (m_interrupted) {
+            m_outcome = QueryOutcome::Interrupted;
             giveUp(timer);
             return std::nullopt;
         }
         // A reply that came with the close or the time-out still answers.
         if (m_socket->canReadLine())
             break;
-        if (m_socket->state() != QAbstractSocket::ConnectedState || (timeoutMs && !timer.isActive())) {
+        const bool dropped = m_socket->state() != QAbstractSocket::ConnectedState;
+        if (dropped || (timeoutMs && !timer.isActive())) {
+            m_outcome = dropped ? QueryOutcome::Dropped : QueryOutcome::TimedOut;
+            m_cutBytes = m_socket->bytesAvailable();
+            if (m_cutBytes > 0)
+                qCDebug(lcDevice).noquote()
+                    << "The reply to" << command.trimmed() << "was cut off after" << m_cutBytes << "bytes";
             giveUp(timer);
             return std::nullopt;
         }
@@ -191,9 +203,11 @@ std::optional<QString> ScpiDevice::runQuery(const QString &command, std::optiona
 
     const QByteArray line = m_socket->readLine();
     if (line.isEmpty()) {
+        m_outcome = QueryOutcome::EmptyLine;
         reportExchangeError(command);
         return std::nullopt;
     }
+    m_outcome = QueryOutcome::Answered;
     return QString::fromUtf8(line).simplified();
 }
 

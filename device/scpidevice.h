@@ -32,10 +32,20 @@ public:
     void disconnectFromHost();
     bool isConnected() const;
     QAbstractSocket::SocketState state() const;
+    // How many connections were made so far: a new number means a new
+    // connection, possibly to an analyser that restarted meanwhile.
+    quint64 connectionCount() const { return m_connections; }
 
     // The command is written as passed (with its line feed). False, with the
     // error signal, when it could not be written (also when not connected).
     bool send(const QString &command);
+
+    // How the last query ended.
+    enum class QueryOutcome { Answered, NotSent, TimedOut, Interrupted, Dropped, EmptyLine };
+    QueryOutcome lastOutcome() const { return m_outcome; }
+    // The bytes of a reply line that had come without its line end when the
+    // last query gave up (0: none): a reply cut off on the way.
+    qint64 lastCutReplyBytes() const { return m_cutBytes; }
 
     // The simplified reply line; empty on time-out, interrupt, dropped
     // connection or write failure. A query that gives up while still connected
@@ -66,4 +76,7 @@ private:
     QTcpSocket *m_socket;
     bool m_interrupted = false;
     int m_connectTimeoutMs;
+    quint64 m_connections = 0;
+    QueryOutcome m_outcome = QueryOutcome::Answered;
+    qint64 m_cutBytes = 0;
 };

@@ -16,6 +16,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -80,6 +81,7 @@ SyncedVnaDevice::SyncedVnaDevice(QObject *parent, const VnaTiming &timing)
       timing(timing)
 {
     qRegisterMetaType<std::optional<int>>("optint");
+    clock.start();
     m_address.set(QStringLiteral("127.0.0.1"));
     m_port.set(5025);
 
@@ -276,7 +278,11 @@ void SyncedVnaDevice::pushReadFrequencies(FrequenciesCallback callback)
 void SyncedVnaDevice::pushReadStateFileSaveType(SaveTypeCallback callback)
 {
     using Result = std::optional<VNADevice::SaveType>;
-    worker->push([this, done = callOnce<Result>(std::move(callback))] { done(device->stateFileSaveType()); });
+    // Connecting first: the link may have dropped with the analyser that
+    // has just come back.
+    worker->push([this, done = callOnce<Result>(std::move(callback))] {
+        done(connectNow() ? device->stateFileSaveType() : Result{});
+    });
 }
 
 void SyncedVnaDevice::pushReadSettings(SettingsCallback callback)
@@ -326,8 +332,9 @@ bool SyncedVnaDevice::drainErrors(QStringList *texts)
     constexpr int maxErrors = 64;
     for (int i = 0; i < maxErrors; ++i) {
         const auto entry = device->nextError();
+        // An analyser without an error query tells nothing, and no fault.
         if (!entry)
-            return false;
+            return device->isConnected() && !device->answers(QStringLiteral("SYSTem:ERRor?\n"));
         if (entry->first == 0)
             return true;
         if (texts)
@@ -386,10 +393,23 @@ DeembeddingCheck SyncedVnaDevice::applyDeembeddingTask(const std::vector<Deembed
     // Errors queued before belong to earlier commands. What the analyser
     // holds is read before anything is sent, so that an Apply cut short can
     // be undone; without it nothing is sent.
-    if (!drainErrors(nullptr) || !(check.before = readDeembedding(channel, requests))) {
-        check.before.reset();
+    if (!drainErrors(nullptr)) {
         updateConnectedState();
         return check;
+    }
+    check.before = readDeembedding(channel, requests);
+    if (!check.before) {
+        const bool reported =
+            device->answers(QStringLiteral("CALCulate1:FSIMulator:SENDed:DEEMbed:PORT1:STATe?\n"))
+            && device->answers(QStringLiteral("CALCulate1:FSIMulator:SENDed:DEEMbed:PORT1:USER:FILename?\n"))
+            && device->answers(QStringLiteral("CALCulate1:FSIMulator:SENDed:DEEMbed:STATe?\n"))
+            && device->answers(QStringLiteral("CALCulate1:FSIMulator:STATe?\n"));
+        if (reported || !device->isConnected()) {
+            updateConnectedState();
+            return check;
+        }
+        qCDebug(lcDevice) << "The analyser does not report its de-embedding: applying without read-back";
+        check.confirmable = false;
     }
     for (const DeembeddingRequest &request : requests) {
         check.touched.push_back(device->isConnected());
@@ -465,42 +485,69 @@ bool SyncedVnaDevice::connectNow()
     return linked;
 }
 
+namespace {
+
+// "name: now (before)" for every setting that differs.
+QStringList differingSettings(const VNADevice::Settings &expected, const VNADevice::Settings &now)
+{
+    QStringList differing;
+    std::map<QString, QString> before(expected.begin(), expected.end());
+    for (const auto &[name, value] : now) {
+        const auto it = before.find(name);
+        // Not read before (not answered then): nothing to compare.
+        if (it == before.end() && !name.startsWith(QLatin1String("trace ")))
+            continue;
+        const QString old = it == before.end() ? QStringLiteral("-") : it->second;
+        if (old != value)
+            differing << QStringLiteral("%1: %2 (%3 before)").arg(name, value, old);
+        if (it != before.end())
+            before.erase(it);
+    }
+    // Settings held before and gone now (a trace fewer); a setting the
+    // analyser no longer answers is not known to differ.
+    const bool tracesCounted = std::any_of(
+        now.begin(), now.end(), [](const auto &setting) { return setting.first == QLatin1String("trace count"); });
+    for (const auto &[name, value] : before) {
+        if (tracesCounted && name.startsWith(QLatin1String("trace ")))
+            differing << QStringLiteral("%1: - (%2 before)").arg(name, value);
+    }
+    return differing;
+}
+
+} // namespace
+
+StateRestoreResult SyncedVnaDevice::restoreOnce(const StateRestore &request)
+{
+    StateRestoreResult result;
+    bool sent = request.stateFile.isEmpty() || device->loadStateFile(request.stateFile);
+    if (sent && request.saveType)
+        sent = device->setStateFileSaveType(*request.saveType);
+    // The analyser runs its commands in order: once this is answered the
+    // reload has run (a large state may take a while to load).
+    if (sent && device->waitOperationComplete(std::max(timing.queryTimeoutMs, timing.sweepWaitFloorMs))) {
+        if (const auto now = device->readSettings()) {
+            result.reached = true;
+            result.differing = differingSettings(request.expected, *now);
+        }
+    }
+    return result;
+}
+
 StateRestoreResult SyncedVnaDevice::restoreTask(const StateRestore &request)
 {
     restoring = true;
     const auto restored = qScopeGuard([this] { restoring = false; });
-    StateRestoreResult result;
     QElapsedTimer clock;
     clock.start();
     for (;;) {
         if (connectNow()) {
-            bool sent = request.stateFile.isEmpty() || device->loadStateFile(request.stateFile);
-            if (sent && request.saveType)
-                sent = device->setStateFileSaveType(*request.saveType);
-            // The analyser runs its commands in order: once this is answered
-            // the reload has run (a large state may take a while to load).
-            if (sent && device->waitOperationComplete(std::max(timing.queryTimeoutMs, timing.sweepWaitFloorMs))) {
-                if (const auto now = device->readSettings()) {
-                    result.reached = true;
-                    std::map<QString, QString> before(request.expected.begin(), request.expected.end());
-                    for (const auto &[name, value] : *now) {
-                        const auto it = before.find(name);
-                        const QString old = it == before.end() ? QStringLiteral("-") : it->second;
-                        if (old != value)
-                            result.differing << QStringLiteral("%1: %2 (%3 before)").arg(name, value, old);
-                        if (it != before.end())
-                            before.erase(it);
-                    }
-                    // Settings held before and gone now (e.g. a trace fewer).
-                    for (const auto &[name, value] : before)
-                        result.differing << QStringLiteral("%1: - (%2 before)").arg(name, value);
-                    return result;
-                }
-            }
+            StateRestoreResult result = restoreOnce(request);
+            if (result.reached)
+                return result;
         }
         const qint64 left = timing.restoreRetryMs - clock.elapsed();
         if (closing || left <= 0)
-            return result;
+            return {};
         qCDebug(lcDevice) << "The analyser state reload did not get through; retrying after reconnection";
         // A poll apart, but never past the time the retries are given.
         QThread::msleep(static_cast<unsigned long>(std::min<qint64>(std::max(10, timing.pollIntervalMs), left)));
@@ -549,6 +596,87 @@ StateLoadResult SyncedVnaDevice::loadStateTask(const QString &filePath)
     if (result.loaded)
         result.sweep = readSweep();
     return result;
+}
+
+void SyncedVnaDevice::keepPendingRestore(const StateRestore &request)
+{
+    std::lock_guard<std::mutex> lock(pendingMutex);
+    pendingRestores[request.stateFile] = request;
+}
+
+std::optional<StateRestore> SyncedVnaDevice::takePendingRestore(const QString &stateFile)
+{
+    std::lock_guard<std::mutex> lock(pendingMutex);
+    const auto it = pendingRestores.find(stateFile);
+    if (it == pendingRestores.end())
+        return std::nullopt;
+    StateRestore request = std::move(it->second);
+    pendingRestores.erase(it);
+    return request;
+}
+
+bool SyncedVnaDevice::hasPendingRestore() const
+{
+    std::lock_guard<std::mutex> lock(pendingMutex);
+    return !pendingRestores.empty();
+}
+
+void SyncedVnaDevice::restorePendingStates()
+{
+    // The analyser is back after it was lost during a measurement: its
+    // user's state goes back now, not at the next measurement.
+    std::map<QString, StateRestore> pending;
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex);
+        pending.swap(pendingRestores);
+    }
+    restoring = true;
+    const auto restored = qScopeGuard([this] { restoring = false; });
+    for (auto &[path, request] : pending) {
+        const StateRestoreResult result = restoreOnce(request);
+        if (!result.reached) {
+            qCDebug(lcDevice).noquote() << "The analyser state in" << path << "could not be restored yet";
+            std::lock_guard<std::mutex> lock(pendingMutex);
+            pendingRestores.emplace(path, std::move(request));
+            continue;
+        }
+        if (result.differing.isEmpty()) {
+            device->memoryDeleteState(path);
+            qCDebug(lcDevice).noquote() << "The analyser state in" << path << "was restored";
+        } else {
+            qCDebug(lcDevice).noquote() << "The analyser state in" << path
+                                        << "was restored; these settings differ:" << result.differing.join("; ");
+        }
+    }
+}
+
+QString SyncedVnaDevice::traceFailureText() const
+{
+    using Outcome = ScpiDevice::QueryOutcome;
+    const qint64 cut = device->lastCutReplyBytes();
+    const double seconds = double(timing.queryTimeoutMs) / 1000.0;
+    switch (device->lastQueryOutcome()) {
+    case Outcome::Answered:
+        return tr("The analyser's trace data could not be read (the reply is not pairs of numbers)");
+    case Outcome::EmptyLine:
+        return tr("The analyser answered the trace data query with an empty line");
+    case Outcome::TimedOut:
+        if (cut > 0)
+            return tr("The analyser's trace data reply was cut off: %1 bytes came without the line end, then "
+                      "nothing within %2 s")
+                .arg(cut)
+                .arg(seconds);
+        return tr("The analyser did not answer the trace data query within %1 s").arg(seconds);
+    case Outcome::Dropped:
+    case Outcome::NotSent:
+        if (cut > 0)
+            return tr("The link to the analyser was lost in the middle of the trace data (%1 bytes had come)").arg(cut);
+        return tr("The link to the analyser was lost during the measurement");
+    case Outcome::Interrupted:
+        break;
+    }
+    // A cancel is reported by the caller.
+    return QString();
 }
 
 qint64 SyncedVnaDevice::sweepWaitMs(std::optional<double> sweepSeconds) const
@@ -641,7 +769,7 @@ void SyncedVnaDevice::measureTask(const std::vector<PortPair> &pairs, const Meas
         auto data = device->sData(j, channel);
         if (!data) {
             qCDebug(lcDevice).noquote() << QStringLiteral("Measure %0 failed").arg(j + 1);
-            fail(linkLost());
+            fail(traceFailureText());
             return;
         }
         traces.push_back(std::move(*data));
@@ -772,12 +900,18 @@ bool SyncedVnaDevice::sync()
         resetState();
         return false;
     }
+    const quint64 generation = device->linkGeneration();
 
     if (apply(m_isReady, device->isReady(), Rule::Confirmation, exactlyEqual<bool>))
         emit isReadyChanged();
     const auto ready = m_isReady.get();
-    if (!ready || !*ready)
+    if (!ready || !*ready) {
+        // Not ready: a setter polls again before it sends.
+        cacheGeneration = 0;
         return false;
+    }
+    if (hasPendingRestore())
+        restorePendingStates();
 
     const auto channel = device->activeChannel();
     if (channel != activeChannel)
@@ -792,12 +926,18 @@ bool SyncedVnaDevice::sync()
     if (apply(m_portsCount, device->portsCount(), Rule::Change, exactlyEqual<uint>))
         emit portsCountChanged();
 
+    // A reply lost on the way makes a new connection: the values may then
+    // come from two connections, so they count as read on neither.
+    cacheGeneration = device->linkGeneration() == generation ? generation : 0;
+    cacheAddress = host;
+    cachePort = peerPort;
     return true;
 }
 
 void SyncedVnaDevice::resetState()
 {
     activeChannel.reset();
+    cacheGeneration = 0;
 
     m_isReady.set(std::nullopt);
     emit isReadyChanged();
@@ -838,12 +978,79 @@ void SyncedVnaDevice::resetState()
 
 // ------------------------------------------------------------------- setters
 
-void SyncedVnaDevice::pushChannelTask(std::function<void(uint channel)> task)
+bool SyncedVnaDevice::prepareSetter(bool needsChannel)
+{
+    if (closing)
+        return false;
+    // After a restart of the analyser, or with the address pointed away and
+    // back, the cache may hold another analyser's values (and the setter's
+    // equality test would skip a value that is not there) or no active
+    // channel yet: poll before the setter instead of dropping it.
+    if (device->isConnected() && cacheGeneration != 0 && device->linkGeneration() == cacheGeneration
+        && cacheAddress == m_address.get() && cachePort == m_port.get() && (!needsChannel || activeChannel))
+        return true;
+    const bool pollFailedJustNow = setterPollFailedMs >= 0
+                                   && clock.elapsed() - setterPollFailedMs < std::clamp(timing.pollIntervalMs, 10, 1000)
+                                   && !device->isConnected();
+    if (pollFailedJustNow)
+        return false;
+    // A setter without a channel needs the link only (the state and file
+    // commands also go to an analyser that is not ready).
+    if (!needsChannel) {
+        const bool linked = connectNow();
+        setterPollFailedMs = linked ? -1 : clock.elapsed();
+        return linked;
+    }
+    const bool polled = sync();
+    setterPollFailedMs = polled ? -1 : clock.elapsed();
+    return polled && (!needsChannel || activeChannel);
+}
+
+void SyncedVnaDevice::noteSetterDropped(const char *what)
+{
+    qCDebug(lcDevice) << "A setter did not reach the analyser:" << what;
+    if (droppedSink)
+        droppedSink->store(true);
+}
+
+void SyncedVnaDevice::pushChannelTask(std::function<bool(uint channel)> task)
 {
     worker->push([this, task = std::move(task)] {
-        if (activeChannel)
-            task(*activeChannel);
+        if (!prepareSetter(true))
+            noteSetterDropped("not connected or not ready, or no active channel");
+        else if (!task(*activeChannel))
+            noteSetterDropped("the command could not be sent");
     });
+}
+
+void SyncedVnaDevice::pushSetterTask(std::function<bool()> task)
+{
+    worker->push([this, task = std::move(task)] {
+        if (!prepareSetter(false))
+            noteSetterDropped("not connected or not ready");
+        else if (!task())
+            noteSetterDropped("the command could not be sent");
+    });
+}
+
+bool SyncedVnaDevice::setAndConfirm(const std::function<void()> &set)
+{
+    auto dropped = std::make_shared<std::atomic<bool>>(false);
+    worker->push([this, dropped] { droppedSink = dropped; });
+    try {
+        set();
+    } catch (...) {
+        worker->push([this] { droppedSink.reset(); });
+        throw;
+    }
+    bool reached = false;
+    Checker checker;
+    worker->push([this, dropped, done = WaitCompletion<bool>(checker, reached)] {
+        droppedSink.reset();
+        done(!dropped->load());
+    });
+    checker.wait();
+    return reached;
 }
 
 void SyncedVnaDevice::interrupt()
@@ -864,16 +1071,16 @@ void SyncedVnaDevice::interrupt()
 
 void SyncedVnaDevice::setEnablePowerSource(bool enable)
 {
-    worker->push([this, enable] {
+    pushSetterTask([this, enable] {
         m_enablePowerSourceState.set(enable);
         emit enablePowerSourceStateChanged();
-        device->setEnablePowerSource(enable);
+        return device->setEnablePowerSource(enable);
     });
 }
 
 void SyncedVnaDevice::setYTraceAutoslace(uint graphIndex)
 {
-    worker->push([this, graphIndex] { device->setYTraceAutoscale(graphIndex); });
+    pushSetterTask([this, graphIndex] { return device->setYTraceAutoscale(graphIndex); });
 }
 
 // The equality tests of the setters run in their tasks, against the cache as
@@ -885,10 +1092,10 @@ void SyncedVnaDevice::setSweepType(SweepType type)
     pushChannelTask([this, type](uint channel) {
         const auto cached = m_sweepType.get();
         if (cached && *cached == type)
-            return;
+            return true;
         m_sweepType.set(type);
         emit sweepTypeChanged();
-        device->setSweepType(type, channel);
+        return device->setSweepType(type, channel);
     });
 }
 
@@ -897,10 +1104,10 @@ void SyncedVnaDevice::setStartFreq(double freq)
     pushChannelTask([this, freq](uint channel) {
         const auto cached = m_startFreq.get();
         if (cached && Algorithms::fuzzyEqual(*cached, freq))
-            return;
+            return true;
         m_startFreq.set(freq);
         emit startFreqChanged();
-        device->setStartFreq(freq, channel);
+        return device->setStartFreq(freq, channel);
     });
 }
 
@@ -909,10 +1116,10 @@ void SyncedVnaDevice::setStopFreq(double tmpFreq)
     pushChannelTask([this, tmpFreq](uint channel) {
         const auto start = m_startFreq.get();
         if (start && *start > tmpFreq)
-            return;
+            return true;
         m_stopFreq.set(tmpFreq);
         emit stopFreqChanged();
-        device->setStopFreq(tmpFreq, channel);
+        return device->setStopFreq(tmpFreq, channel);
     });
 }
 
@@ -921,10 +1128,10 @@ void SyncedVnaDevice::setPointsCount(uint count)
     pushChannelTask([this, count](uint channel) {
         const auto cached = m_pointsCount.get();
         if (cached && *cached == count)
-            return;
+            return true;
         m_pointsCount.set(count);
         emit pointsCountChanged();
-        device->setPointsCount(count, channel);
+        return device->setPointsCount(count, channel);
     });
 }
 
@@ -933,10 +1140,10 @@ void SyncedVnaDevice::setIfBandwidth(double value)
     pushChannelTask([this, value](uint channel) {
         const auto cached = m_ifBandwidth.get();
         if (cached && Algorithms::fuzzyEqual(*cached, value))
-            return;
+            return true;
         m_ifBandwidth.set(value);
         emit ifBandwidthChanged();
-        device->setIfBandwidth(value, channel);
+        return device->setIfBandwidth(value, channel);
     });
 }
 
@@ -945,10 +1152,10 @@ void SyncedVnaDevice::setOutputPower(double value)
     pushChannelTask([this, value](uint channel) {
         const auto cached = m_outputPower.get();
         if (cached && Algorithms::fuzzyEqual(*cached, value))
-            return;
+            return true;
         m_outputPower.set(value);
         emit outputPowerChanged();
-        device->setOutputPower(value, channel);
+        return device->setOutputPower(value, channel);
     });
 }
 
@@ -956,100 +1163,102 @@ void SyncedVnaDevice::setImpedance(double port, double value)
 {
     // The port index is truncated (and checked) by the command set; the next
     // poll reads the impedances back.
-    worker->push([this, port, value] { device->setImpedance(port, value); });
+    pushSetterTask([this, port, value] { return device->setImpedance(port, value); });
 }
 
 void SyncedVnaDevice::memoryDeleteState(const QString &stateFileName)
 {
-    worker->push([this, stateFileName] { device->memoryDeleteState(stateFileName); });
+    pushSetterTask([this, stateFileName] { return device->memoryDeleteState(stateFileName); });
 }
 
 void SyncedVnaDevice::setStateFileSaveType(VNADevice::SaveType type)
 {
-    worker->push([this, type] { device->setStateFileSaveType(type); });
+    pushSetterTask([this, type] { return device->setStateFileSaveType(type); });
 }
 
 void SyncedVnaDevice::loadStateFile(const QString &filePath)
 {
-    worker->push([this, filePath] { device->loadStateFile(filePath); });
+    pushSetterTask([this, filePath] { return device->loadStateFile(filePath); });
 }
 
 void SyncedVnaDevice::saveStateFile(const QString &filePath)
 {
-    worker->push([this, filePath] { device->saveStateFile(filePath); });
+    pushSetterTask([this, filePath] { return device->saveStateFile(filePath); });
 }
 
 void SyncedVnaDevice::saveCalibrationFile(const QString &filePath)
 {
-    pushChannelTask([this, filePath](uint channel) { device->saveCalibrationFile(channel, filePath); });
+    pushChannelTask([this, filePath](uint channel) { return device->saveCalibrationFile(channel, filePath); });
 }
 
 void SyncedVnaDevice::loadCalibrationFile(const QString &filePath)
 {
-    pushChannelTask([this, filePath](uint channel) { device->loadCalibrationFile(channel, filePath); });
+    pushChannelTask([this, filePath](uint channel) { return device->loadCalibrationFile(channel, filePath); });
 }
 
 void SyncedVnaDevice::setGraphicsLayout(uint type)
 {
-    pushChannelTask([this, type](uint channel) { device->setGraphicsLayout(type, channel); });
+    pushChannelTask([this, type](uint channel) { return device->setGraphicsLayout(type, channel); });
 }
 
 void SyncedVnaDevice::setNumberOfTraces(uint count)
 {
-    pushChannelTask([this, count](uint channel) { device->setNumberOfTraces(count, channel); });
+    pushChannelTask([this, count](uint channel) { return device->setNumberOfTraces(count, channel); });
 }
 
 void SyncedVnaDevice::setGraphicFormat(uint graphIndex, VNADevice::GraphicFormat format)
 {
     pushChannelTask(
-        [this, graphIndex, format](uint channel) { device->setGraphicFormat(graphIndex, format, channel); });
+        [this, graphIndex, format](uint channel) { return device->setGraphicFormat(graphIndex, format, channel); });
 }
 
 void SyncedVnaDevice::setGraphicDefine(uint graphIndex, VNADevice::TypeOfParameter type, uint receiver, uint source)
 {
     pushChannelTask([this, graphIndex, type, receiver, source](uint channel) {
-        device->setGraphicDefine(graphIndex, type, receiver, source, channel);
+        return device->setGraphicDefine(graphIndex, type, receiver, source, channel);
     });
 }
 
 void SyncedVnaDevice::setGraphicSport(uint graphIndex, uint source)
 {
-    pushChannelTask([this, graphIndex, source](uint channel) { device->setGraphicSport(graphIndex, source, channel); });
+    pushChannelTask(
+        [this, graphIndex, source](uint channel) { return device->setGraphicSport(graphIndex, source, channel); });
 }
 
 void SyncedVnaDevice::setMeasuredParametr(uint parametrIndex, uint toPort, uint fromPort)
 {
     pushChannelTask([this, parametrIndex, toPort, fromPort](uint channel) {
-        device->setMeasuredParametr(parametrIndex, toPort, fromPort, channel);
+        return device->setMeasuredParametr(parametrIndex, toPort, fromPort, channel);
     });
 }
 
 void SyncedVnaDevice::setFixtureSimulationState(bool state)
 {
-    pushChannelTask([this, state](uint channel) { device->setFixtureSimulationState(channel, state); });
+    pushChannelTask([this, state](uint channel) { return device->setFixtureSimulationState(channel, state); });
 }
 
 void SyncedVnaDevice::setDeembeddingState(bool state)
 {
-    pushChannelTask([this, state](uint channel) { device->setDeembeddingState(channel, state); });
+    pushChannelTask([this, state](uint channel) { return device->setDeembeddingState(channel, state); });
 }
 
 void SyncedVnaDevice::setDeembeddingState(uint port, bool state)
 {
-    pushChannelTask([this, port, state](uint channel) { device->setDeembeddingState(channel, port, state); });
+    pushChannelTask([this, port, state](uint channel) { return device->setDeembeddingState(channel, port, state); });
 }
 
 void SyncedVnaDevice::setDeembeddingFile(uint port, const QString &fileName)
 {
-    pushChannelTask([this, port, fileName](uint channel) { device->setDeembeddingFile(channel, port, fileName); });
+    pushChannelTask(
+        [this, port, fileName](uint channel) { return device->setDeembeddingFile(channel, port, fileName); });
 }
 
 void SyncedVnaDevice::preset()
 {
-    worker->push([this] { device->preset(); });
+    pushSetterTask([this] { return device->preset(); });
 }
 
 void SyncedVnaDevice::showWindow(bool show)
 {
-    worker->push([this, show] { device->showWindow(show); });
+    pushSetterTask([this, show] { return device->showWindow(show); });
 }

@@ -13,6 +13,7 @@
 #include "device/workerthread.h"
 
 #include <QAbstractSocket>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,9 @@
 #include <atomic>
 #include <complex>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <utility>
@@ -117,6 +121,10 @@ struct DeembeddingCheck
         std::optional<double> impedance;
     };
     bool reached = false; // the channel was known and the commands went out
+    // The analyser reports its de-embedding files and switches; without
+    // that only the port impedances are read back, and nothing can be put
+    // back (`before` stays empty).
+    bool confirmable = true;
     bool notReady = false; // the analyser said it is not ready; nothing was sent
     // The analyser's port count as read before anything was sent; when a
     // request's port lies beyond it, nothing was sent.
@@ -216,6 +224,12 @@ public:
     // dropped link is reconnected and the whole reload retried until
     // restoreRetryMs has passed.
     void pushRestoreState(StateRestore request, RestoreCallback callback);
+    // A state whose reload did not get through (the analyser was lost): the
+    // first poll that finds the analyser ready again reloads it (one per
+    // state file; a newer one replaces it). Any thread.
+    void keepPendingRestore(const StateRestore &request);
+    // Takes the pending state of that file back, to reload it oneself.
+    std::optional<StateRestore> takePendingRestore(const QString &stateFile);
     // In one task: (connecting first when the link is down) the analyser's
     // readiness and what it holds for the requested ports, then per request
     // the port impedance, the port's de-embedding off and its file (loading
@@ -246,6 +260,12 @@ public:
     // Defines one trace per pair, sweeps once and reads every trace.
     void pushMeasure(std::vector<PortPair> pairs, MeasureCallback callback, FailureCallback failed = {});
     void pushSParameter(uint toPort, uint fromPort, TraceCallback callback, FailureCallback failed = {});
+
+    // GUI thread: calls `set` (which calls setter slots) and waits until
+    // their tasks have run; false when one of them could not send its
+    // command (the analyser not connected or not ready, even after a fresh
+    // poll). A value equal to the freshly polled one counts as set.
+    bool setAndConfirm(const std::function<void()> &set);
 
     // Starts the poll chain: one poll now, each next one a poll interval
     // after the previous one ended.
@@ -347,13 +367,32 @@ private:
     void resetState();
     void pollTask();
     void scheduleNextPoll();
-    // Pushes a task that runs only when the active channel is known.
-    void pushChannelTask(std::function<void(uint channel)> task);
+    // Pushes a setter task (true: its command went out). A channel task
+    // first polls afresh when the cache may not describe the analyser on
+    // the link now, and runs only when the active channel is then known; a
+    // task without a channel reconnects a dropped link first. A task that
+    // cannot run or send is noted for setAndConfirm and the debug log.
+    void pushChannelTask(std::function<bool(uint channel)> task);
+    void pushSetterTask(std::function<bool()> task);
+    // Worker: with a channel, the link up and the cache read over this very
+    // connection from the analyser at the current address, else one poll
+    // now; without, the link up (reconnected when it dropped).
+    bool prepareSetter(bool needsChannel);
+    void noteSetterDropped(const char *what);
     void measureTask(const std::vector<PortPair> &pairs, const MeasureCallback &callback,
                      const FailureCallback &failed);
+    // Why the last trace data query gave nothing, for the user; empty for
+    // a cancel.
+    QString traceFailureText() const;
     StateRestoreResult restoreTask(const StateRestore &request);
     std::optional<SweepState> readSweep();
     StateLoadResult loadStateTask(const QString &filePath);
+    // One reload and read-back, on the link as it is.
+    StateRestoreResult restoreOnce(const StateRestore &request);
+    bool hasPendingRestore() const;
+    // Worker, in a poll that found the analyser ready: one reload of each
+    // pending state; those that do not get through stay pending.
+    void restorePendingStates();
     DeembeddingCheck applyDeembeddingTask(const std::vector<DeembeddingRequest> &requests);
     std::optional<DeembeddingState> putBackDeembeddingTask(const DeembeddingState &before,
                                                            const std::vector<QString> &appliedFiles);
@@ -371,6 +410,19 @@ private:
     VnaTiming timing;
 
     std::optional<uint> activeChannel; // worker thread only
+    // The connection, address and port the cache was last read over
+    // (generation 0: none); worker thread only.
+    quint64 cacheGeneration = 0;
+    QString cacheAddress;
+    quint16 cachePort = 0;
+    // A setter's own poll failed at this time (ms of `clock`): the setters
+    // right behind it do not wait for another connection attempt each.
+    qint64 setterPollFailedMs = -1;
+    QElapsedTimer clock;
+    mutable std::mutex pendingMutex;
+    std::map<QString, StateRestore> pendingRestores; // by state file
+    // Set by a setter task that could not send, while setAndConfirm waits.
+    std::shared_ptr<std::atomic<bool>> droppedSink;
     // A state reload runs; a cancel then leaves the link alone (worker
     // thread only).
     bool restoring = false;

@@ -4,8 +4,10 @@
 
 #include <QDebug>
 #include <QMap>
+#include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 const QString vnaUnsafePathErrorText =
@@ -188,7 +190,15 @@ VNADevice::VNADevice(qint64 queryTimeoutMs, int connectTimeoutMs, QObject *paren
 
 bool VNADevice::connectToHost(const QString &host, quint16 port)
 {
+    // A link made anew may reach another analyser (or a restarted one):
+    // what it answers is learnt again.
+    if (!m_commands->isConnected()) {
+        m_unanswered.clear();
+        m_timedOut.clear();
+    }
     if (!m_commands->connectToHost(host, port)) {
+        m_unanswered.clear();
+        m_timedOut.clear();
         // The command connection was dropped or could not be made: the abort
         // connection goes too, so that both reach the next peer on one call.
         if (m_abort->isConnected())
@@ -223,6 +233,52 @@ void VNADevice::interrupt()
 std::optional<QString> VNADevice::ask(const QString &command)
 {
     return m_commands->query(command, m_queryTimeoutMs);
+}
+
+namespace {
+
+// The query without its numeric suffixes: one answer for every channel.
+QString queryKind(const QString &command)
+{
+    QString kind = command.trimmed();
+    kind.remove(QRegularExpression(QStringLiteral("[0-9]+")));
+    return kind;
+}
+
+} // namespace
+
+bool VNADevice::answers(const QString &command) const
+{
+    return !m_unanswered.contains(queryKind(command));
+}
+
+std::optional<QString> VNADevice::askOptional(const QString &command, bool emptyIsAnswer)
+{
+    if (!answers(command))
+        return std::nullopt;
+    if (!m_commands->isConnected())
+        return std::nullopt;
+    auto reply = m_commands->query(command, std::min(m_queryTimeoutMs, optionalQueryTimeoutMs));
+    const QString kind = queryKind(command);
+    if (reply && (emptyIsAnswer || !reply->isEmpty())) {
+        m_timedOut.remove(kind);
+        return reply;
+    }
+    if (!m_commands->isConnected())
+        return std::nullopt;
+    // An analyser without this query answers an empty line (an error) or
+    // nothing. One lost reply is a fault of the exchange, not an analyser
+    // without the query: a time-out counts as "not answered" only when the
+    // query's last reply was lost too.
+    const bool timedOut = m_commands->lastOutcome() == ScpiDevice::QueryOutcome::TimedOut;
+    if (timedOut && !m_timedOut.contains(kind)) {
+        m_timedOut.insert(kind);
+        qCDebug(lcDevice).noquote() << "No answer to" << command.trimmed() << "in time - going on without it";
+        return std::nullopt;
+    }
+    qCDebug(lcDevice).noquote() << "The analyser does not answer" << command.trimmed() << "- going on without it";
+    m_unanswered.insert(kind);
+    return std::nullopt;
 }
 
 // ---- queries ---------------------------------------------------------------
@@ -415,7 +471,7 @@ bool VNADevice::waitOperationComplete(std::optional<qint64> timeoutMs)
 
 std::optional<double> VNADevice::sweepTime(uint channel)
 {
-    const auto reply = ask(QStringLiteral("SENSe%0:SWEep:TIME?\n").arg(channel + 1));
+    const auto reply = askOptional(QStringLiteral("SENSe%0:SWEep:TIME?\n").arg(channel + 1));
     const auto seconds = reply ? toDouble(*reply) : std::nullopt;
     if (!seconds || !std::isfinite(*seconds) || *seconds < 0.0)
         return std::nullopt;
@@ -431,13 +487,22 @@ std::optional<VNADevice::Settings> VNADevice::readSettings()
             settings.emplace_back(name, *reply);
         return reply.has_value();
     };
+    // Beyond the basic command set: left out when not answered.
+    auto readOptional = [&](const QString &name, const QString &command) {
+        auto reply = askOptional(command);
+        if (reply)
+            settings.emplace_back(name, *reply);
+        return reply;
+    };
     if (!read(QStringLiteral("save type"), QStringLiteral("MMEMory:STORe:STYPe?\n"))
-        || !read(QStringLiteral("active channel"), QStringLiteral("SERVice:CHANnel:ACTive?\n"))
-        || !read(QStringLiteral("trigger source"), QStringLiteral("TRIGger:SOURce?\n")))
+        || !read(QStringLiteral("active channel"), QStringLiteral("SERVice:CHANnel:ACTive?\n")))
         return std::nullopt;
     const auto channel = toIndex(std::optional<QString>(settings[1].second));
     if (!channel)
         return std::nullopt;
+    if (!m_commands->isConnected())
+        return std::nullopt;
+    readOptional(QStringLiteral("trigger source"), QStringLiteral("TRIGger:SOURce?\n"));
     const QString ch = QString::number(*channel + 1);
     const std::pair<const char *, const char *> channelSettings[] = {
         {"sweep type", "SENSe%0:SWEep:TYPE?\n"},
@@ -446,26 +511,37 @@ std::optional<VNADevice::Settings> VNADevice::readSettings()
         {"points", "SENSe%0:SWEep:POINts?\n"},
         {"IF bandwidth", "SENSe%0:BWIDth:RESolution?\n"},
         {"output power", "SOURce%0:POWer:LEVel:IMMediate:AMPLitude?\n"},
-        {"continuous sweep", "INITiate%0:CONTinuous?\n"},
-        {"layout", "DISPlay:WINDow%0:SPLit?\n"},
         {"correction status", "CALCulate%0:CORRection:STATus?\n"},
         {"calibration", "SENSe%0:CORRection:TYPE?\n"},
-        {"fixture simulator", "CALCulate%0:FSIMulator:STATe?\n"},
-        {"de-embedding", "CALCulate%0:FSIMulator:SENDed:DEEMbed:STATe?\n"},
-        {"trace count", "CALCulate%0:PARameter:COUNt?\n"},
     };
     for (const auto &[name, command] : channelSettings) {
         if (!read(QString::fromLatin1(name), QString::fromLatin1(command).arg(ch)))
             return std::nullopt;
     }
+    const std::pair<const char *, const char *> optionalSettings[] = {
+        {"continuous sweep", "INITiate%0:CONTinuous?\n"},
+        {"layout", "DISPlay:WINDow%0:SPLit?\n"},
+        {"fixture simulator", "CALCulate%0:FSIMulator:STATe?\n"},
+        {"de-embedding", "CALCulate%0:FSIMulator:SENDed:DEEMbed:STATe?\n"},
+    };
+    for (const auto &[name, command] : optionalSettings)
+        readOptional(QString::fromLatin1(name), QString::fromLatin1(command).arg(ch));
+    const auto count =
+        readOptional(QStringLiteral("trace count"), QStringLiteral("CALCulate%0:PARameter:COUNt?\n").arg(ch));
+    // A link lost on the way is no unanswered query: nothing is confirmed.
+    if (!m_commands->isConnected())
+        return std::nullopt;
+    if (!count)
+        return settings;
     bool ok = false;
-    const uint traces = settings.back().second.toUInt(&ok);
+    const uint traces = count->toUInt(&ok);
     // No analyser defines more traces per channel than it has port pairs.
     if (!ok || traces > maxPortsCount)
         return std::nullopt;
     for (uint t = 1; t <= traces; ++t) {
-        if (!read(QStringLiteral("trace %1 parameter").arg(t),
-                  QStringLiteral("CALCulate%0:PARameter%1:DEFine?\n").arg(ch).arg(t)))
+        if (!readOptional(QStringLiteral("trace %1 parameter").arg(t),
+                          QStringLiteral("CALCulate%0:PARameter%1:DEFine?\n").arg(ch).arg(t))
+            && !m_commands->isConnected())
             return std::nullopt;
     }
     return settings;
@@ -493,24 +569,29 @@ QString withoutQuotes(const QString &text)
 
 std::optional<bool> VNADevice::fixtureSimulationState(uint channel)
 {
-    return toFlag(ask(QStringLiteral("CALCulate%0:FSIMulator:STATe?\n").arg(channel + 1)));
+    return toFlag(askOptional(QStringLiteral("CALCulate%0:FSIMulator:STATe?\n").arg(channel + 1)));
 }
 
 std::optional<bool> VNADevice::deembeddingState(uint channel)
 {
-    return toFlag(ask(QStringLiteral("CALCulate%0:FSIMulator:SENDed:DEEMbed:STATe?\n").arg(channel + 1)));
+    return toFlag(askOptional(QStringLiteral("CALCulate%0:FSIMulator:SENDed:DEEMbed:STATe?\n").arg(channel + 1)));
 }
 
 std::optional<bool> VNADevice::deembeddingState(uint channel, uint port)
 {
-    return toFlag(
-        ask(QStringLiteral("CALCulate%0:FSIMulator:SENDed:DEEMbed:PORT%1:STATe?\n").arg(channel + 1).arg(port + 1)));
+    return toFlag(askOptional(
+        QStringLiteral("CALCulate%0:FSIMulator:SENDed:DEEMbed:PORT%1:STATe?\n").arg(channel + 1).arg(port + 1)));
 }
 
 std::optional<QString> VNADevice::deembeddingFile(uint channel, uint port)
 {
-    const auto reply = ask(
-        QStringLiteral("CALCulate%0:FSIMulator:SENDed:DEEMbed:PORT%1:USER:FILename?\n").arg(channel + 1).arg(port + 1));
+    // An empty reply is "no file": the query counts as unanswered only
+    // with the port's state query, which never answers empty.
+    if (!answers(QStringLiteral("CALCulate1:FSIMulator:SENDed:DEEMbed:PORT1:STATe?\n")))
+        return std::nullopt;
+    const auto reply = askOptional(
+        QStringLiteral("CALCulate%0:FSIMulator:SENDed:DEEMbed:PORT%1:USER:FILename?\n").arg(channel + 1).arg(port + 1),
+        true);
     if (!reply)
         return std::nullopt;
     return withoutQuotes(*reply);
@@ -518,7 +599,7 @@ std::optional<QString> VNADevice::deembeddingFile(uint channel, uint port)
 
 std::optional<std::pair<int, QString>> VNADevice::nextError()
 {
-    const auto reply = ask(QStringLiteral("SYSTem:ERRor?\n"));
+    const auto reply = askOptional(QStringLiteral("SYSTem:ERRor?\n"));
     if (!reply)
         return std::nullopt;
     const int comma = reply->indexOf(QLatin1Char(','));
@@ -559,60 +640,60 @@ bool VNADevice::sendPathCommand(const QString &command, const QString &path)
     return m_commands->send(command.arg(path));
 }
 
-void VNADevice::setEnablePowerSource(bool enable)
+bool VNADevice::setEnablePowerSource(bool enable)
 {
-    m_commands->send(QStringLiteral("OUTPut %1\n").arg(boolText(enable)));
+    return m_commands->send(QStringLiteral("OUTPut %1\n").arg(boolText(enable)));
 }
 
-void VNADevice::setSweepType(SweepType type, uint channel)
+bool VNADevice::setSweepType(SweepType type, uint channel)
 {
     const auto keyword = keywordOf(sweepTypeKeywords(), type, "sweep type");
     if (!keyword)
-        return;
-    m_commands->send(QStringLiteral("SENSe%0:SWEep:TYPE %1\n").arg(channel + 1).arg(*keyword));
+        return false;
+    return m_commands->send(QStringLiteral("SENSe%0:SWEep:TYPE %1\n").arg(channel + 1).arg(*keyword));
 }
 
-void VNADevice::setStartFreq(double freq, uint channel)
+bool VNADevice::setStartFreq(double freq, uint channel)
 {
-    m_commands->send(QStringLiteral("SENSe%0:FREQuency:STARt %1\n").arg(channel + 1).arg(number(freq)));
+    return m_commands->send(QStringLiteral("SENSe%0:FREQuency:STARt %1\n").arg(channel + 1).arg(number(freq)));
 }
 
-void VNADevice::setStopFreq(double freq, uint channel)
+bool VNADevice::setStopFreq(double freq, uint channel)
 {
-    m_commands->send(QStringLiteral("SENSe%0:FREQuency:STOP %1\n").arg(channel + 1).arg(number(freq)));
+    return m_commands->send(QStringLiteral("SENSe%0:FREQuency:STOP %1\n").arg(channel + 1).arg(number(freq)));
 }
 
-void VNADevice::setPointsCount(uint count, uint channel)
+bool VNADevice::setPointsCount(uint count, uint channel)
 {
-    m_commands->send(QStringLiteral("SENSe%0:SWEep:POINts %1\n").arg(channel + 1).arg(count));
+    return m_commands->send(QStringLiteral("SENSe%0:SWEep:POINts %1\n").arg(channel + 1).arg(count));
 }
 
-void VNADevice::setIfBandwidth(double value, uint channel)
+bool VNADevice::setIfBandwidth(double value, uint channel)
 {
-    m_commands->send(QStringLiteral("SENSe%0:BWIDth:RESolution %1\n").arg(channel + 1).arg(number(value)));
+    return m_commands->send(QStringLiteral("SENSe%0:BWIDth:RESolution %1\n").arg(channel + 1).arg(number(value)));
 }
 
-void VNADevice::setOutputPower(double value, uint channel)
+bool VNADevice::setOutputPower(double value, uint channel)
 {
-    m_commands->send(
+    return m_commands->send(
         QStringLiteral("SOURce%0:POWer:LEVel:IMMediate:AMPLitude %1\n").arg(channel + 1).arg(number(value)));
 }
 
-void VNADevice::setYTraceAutoscale(uint graphIndex)
+bool VNADevice::setYTraceAutoscale(uint graphIndex)
 {
-    m_commands->send(QStringLiteral("DISPlay:WINDow:TRACe%0:Y:AUTO\n").arg(graphIndex + 1));
+    return m_commands->send(QStringLiteral("DISPlay:WINDow:TRACe%0:Y:AUTO\n").arg(graphIndex + 1));
 }
 
-void VNADevice::setImpedance(double port, double value)
+bool VNADevice::setImpedance(double port, double value)
 {
     // Converting such a value to unsigned is undefined or wraps to a huge
     // port number.
     if (!std::isfinite(port) || port < 0.0 || port >= static_cast<double>(maxPortsCount)) {
         qCDebug(lcDevice) << "Invalid analyser port" << port << "for the impedance - nothing sent";
-        return;
+        return false;
     }
     const uint index = static_cast<uint>(port);
-    m_commands->send(QStringLiteral("SENSe:CORRection:PORT%0:IMPedance %1\n").arg(index + 1).arg(number(value)));
+    return m_commands->send(QStringLiteral("SENSe:CORRection:PORT%0:IMPedance %1\n").arg(index + 1).arg(number(value)));
 }
 
 bool VNADevice::memoryDeleteState(const QString &stateFileName)
@@ -648,86 +729,85 @@ bool VNADevice::loadCalibrationFile(uint channel, const QString &filePath)
     return sendPathCommand(QStringLiteral("MMEMory:LOAD:CHANnel%0:CALibration %1\n").arg(channel + 1), filePath);
 }
 
-void VNADevice::setGraphicsLayout(uint type, uint channel)
+bool VNADevice::setGraphicsLayout(uint type, uint channel)
 {
-    m_commands->send(QStringLiteral("DISPlay:WINDow%0:SPLit %1\n").arg(channel + 1).arg(type));
+    return m_commands->send(QStringLiteral("DISPlay:WINDow%0:SPLit %1\n").arg(channel + 1).arg(type));
 }
 
-void VNADevice::setNumberOfTraces(uint count, uint channel)
+bool VNADevice::setNumberOfTraces(uint count, uint channel)
 {
-    m_commands->send(QStringLiteral("CALCulate%0:PARameter:COUNt %1\n").arg(channel + 1).arg(count));
+    return m_commands->send(QStringLiteral("CALCulate%0:PARameter:COUNt %1\n").arg(channel + 1).arg(count));
 }
 
-void VNADevice::setGraphicFormat(uint graphIndex, VNADevice::GraphicFormat format, uint channel)
+bool VNADevice::setGraphicFormat(uint graphIndex, VNADevice::GraphicFormat format, uint channel)
 {
     const auto keyword = keywordOf(graphicFormatKeywords(), format, "trace format");
     if (!keyword)
-        return;
-    m_commands->send(
+        return false;
+    return m_commands->send(
         QStringLiteral("CALCulate%0:TRACe%1:FORMat %2\n").arg(channel + 1).arg(graphIndex + 1).arg(*keyword));
 }
 
-void VNADevice::setGraphicDefine(uint graphIndex, VNADevice::TypeOfParameter type, uint receiver, uint source,
+bool VNADevice::setGraphicDefine(uint graphIndex, VNADevice::TypeOfParameter type, uint receiver, uint source,
                                  uint channel)
 {
     if (type == TypeOfParameter::SParameter) {
-        setMeasuredParametr(graphIndex, receiver, source, channel);
-        return;
+        return setMeasuredParametr(graphIndex, receiver, source, channel);
     }
     const auto prefix = keywordOf(parameterPrefixes(), type, "parameter type");
     if (!prefix)
-        return;
-    m_commands->send(QStringLiteral("CALCulate%0:PARameter%1:DEFine %2\n")
-                         .arg(channel + 1)
-                         .arg(graphIndex + 1)
-                         .arg(prefix->arg(receiver + 1)));
+        return false;
+    return m_commands->send(QStringLiteral("CALCulate%0:PARameter%1:DEFine %2\n")
+                                .arg(channel + 1)
+                                .arg(graphIndex + 1)
+                                .arg(prefix->arg(receiver + 1)));
 }
 
-void VNADevice::setGraphicSport(uint graphIndex, uint source, uint channel)
+bool VNADevice::setGraphicSport(uint graphIndex, uint source, uint channel)
 {
-    m_commands->send(
+    return m_commands->send(
         QStringLiteral("CALCulate%0:PARameter%1:SPORt %2\n").arg(channel + 1).arg(graphIndex + 1).arg(source + 1));
 }
 
-void VNADevice::setMeasuredParametr(uint parametrIndex, uint toPort, uint fromPort, uint channel)
+bool VNADevice::setMeasuredParametr(uint parametrIndex, uint toPort, uint fromPort, uint channel)
 {
-    m_commands->send(QStringLiteral("CALCulate%0:PARameter%1:DEFine S%2%3\n")
-                         .arg(channel + 1)
-                         .arg(parametrIndex + 1)
-                         .arg(toPort + 1)
-                         .arg(fromPort + 1));
+    return m_commands->send(QStringLiteral("CALCulate%0:PARameter%1:DEFine S%2%3\n")
+                                .arg(channel + 1)
+                                .arg(parametrIndex + 1)
+                                .arg(toPort + 1)
+                                .arg(fromPort + 1));
 }
 
-void VNADevice::setFixtureSimulationState(uint channel, bool state)
+bool VNADevice::setFixtureSimulationState(uint channel, bool state)
 {
-    m_commands->send(QStringLiteral("CALCulate%0:FSIMulator:STATe %1\n").arg(channel + 1).arg(boolText(state)));
+    return m_commands->send(QStringLiteral("CALCulate%0:FSIMulator:STATe %1\n").arg(channel + 1).arg(boolText(state)));
 }
 
-void VNADevice::setDeembeddingState(uint channel, bool state)
+bool VNADevice::setDeembeddingState(uint channel, bool state)
 {
-    m_commands->send(
+    return m_commands->send(
         QStringLiteral("CALCulate%0:FSIMulator:SENDed:DEEMbed:STATe %1\n").arg(channel + 1).arg(boolText(state)));
 }
 
-void VNADevice::setDeembeddingState(uint channel, uint port, bool state)
+bool VNADevice::setDeembeddingState(uint channel, uint port, bool state)
 {
-    m_commands->send(QStringLiteral("CALCulate%0:FSIMulator:SENDed:DEEMbed:PORT%1:STATe %2\n")
-                         .arg(channel + 1)
-                         .arg(port + 1)
-                         .arg(boolText(state)));
+    return m_commands->send(QStringLiteral("CALCulate%0:FSIMulator:SENDed:DEEMbed:PORT%1:STATe %2\n")
+                                .arg(channel + 1)
+                                .arg(port + 1)
+                                .arg(boolText(state)));
 }
 
-void VNADevice::setDeembeddingFile(uint channel, uint port, const QString &fileName)
+bool VNADevice::setDeembeddingFile(uint channel, uint port, const QString &fileName)
 {
-    sendPathCommand(QStringLiteral("CALCulate%0:FSIMulator:SENDed:DEEMbed:PORT%1:USER:FILename %2\n")
-                        .arg(channel + 1)
-                        .arg(port + 1),
-                    fileName);
+    return sendPathCommand(QStringLiteral("CALCulate%0:FSIMulator:SENDed:DEEMbed:PORT%1:USER:FILename %2\n")
+                               .arg(channel + 1)
+                               .arg(port + 1),
+                           fileName);
 }
 
-void VNADevice::clearDeembeddingFile(uint channel, uint port)
+bool VNADevice::clearDeembeddingFile(uint channel, uint port)
 {
-    m_commands->send(QStringLiteral("CALCulate%0:FSIMulator:SENDed:DEEMbed:PORT%1:USER:FILename \"\"\n")
+    return m_commands->send(QStringLiteral("CALCulate%0:FSIMulator:SENDed:DEEMbed:PORT%1:USER:FILename \"\"\n")
                          .arg(channel + 1)
                          .arg(port + 1));
 }
@@ -737,7 +817,7 @@ bool VNADevice::preset()
     return m_commands->send(QStringLiteral("SYSTem:PRESet\n"));
 }
 
-void VNADevice::showWindow(bool flag)
+bool VNADevice::showWindow(bool flag)
 {
-    m_commands->send(flag ? QStringLiteral("DISPlay:SHOW\n") : QStringLiteral("DISPlay:HIDE\n"));
+    return m_commands->send(flag ? QStringLiteral("DISPlay:SHOW\n") : QStringLiteral("DISPlay:HIDE\n"));
 }

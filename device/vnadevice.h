@@ -10,6 +10,7 @@
 
 #include <QAbstractSocket>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <complex>
@@ -80,6 +81,9 @@ public:
     Q_ENUM(CalibrationType)
 
     static constexpr qint64 defaultQueryTimeoutMs = 3000;
+    // The time-out of a query beyond the analyser's basic command set, which
+    // an analyser may not answer at all.
+    static constexpr qint64 optionalQueryTimeoutMs = 500;
     // A port-count reply above this is garbage, not an analyser.
     static constexpr uint maxPortsCount = 64;
 
@@ -93,6 +97,12 @@ public:
     void disconnect();
     bool isConnected() const;
     QAbstractSocket::SocketState state() const;
+    // How the last query on the command connection ended, and the bytes of
+    // a reply it cut off (ScpiDevice).
+    ScpiDevice::QueryOutcome lastQueryOutcome() const { return m_commands->lastOutcome(); }
+    qint64 lastCutReplyBytes() const { return m_commands->lastCutReplyBytes(); }
+    // Changes whenever the command connection is made anew.
+    quint64 linkGeneration() const { return m_commands->connectionCount(); }
 
     std::optional<uint> activeChannel();
     std::optional<std::vector<double>> calibratedPorts(uint channel);
@@ -121,7 +131,10 @@ public:
     std::optional<double> sweepTime(uint channel);
 
     // The settings a measurement changes and a state reload must bring back,
-    // as (name, reply) pairs in a fixed order; empty when any query fails.
+    // as (name, reply) pairs in a fixed order; empty when a query of the
+    // basic command set fails. A setting the analyser does not answer
+    // (beyond that set) is left out with a debug line, and with it the
+    // trace definitions when the trace count is not answered.
     using Settings = std::vector<std::pair<QString, QString>>;
     std::optional<Settings> readSettings();
 
@@ -134,6 +147,9 @@ public:
     std::optional<QString> deembeddingFile(uint channel, uint port);
     // The oldest entry of the analyser's error queue as (code, text); code 0
     // when the queue is empty.
+    // These queries and the sweep time are beyond the basic command set:
+    // asked with a short time-out and, once unanswered, not asked again on
+    // the same analyser (see answers()).
     std::optional<std::pair<int, QString>> nextError();
 
     // The four trigger commands of one sweep; true when all were sent.
@@ -149,42 +165,48 @@ public slots:
     // Ends a waiting query and sends the abort command on the abort connection.
     void interrupt();
 
-    void setEnablePowerSource(bool enable);
-    void setSweepType(SweepType type, uint channel);
-    void setStartFreq(double freq, uint channel);
-    void setStopFreq(double freq, uint channel);
-    void setPointsCount(uint count, uint channel);
-    void setIfBandwidth(double value, uint channel);
-    void setOutputPower(double value, uint channel);
-    void setYTraceAutoscale(uint graphIndex);
+    // Each setter tells whether its command was sent.
+    bool setEnablePowerSource(bool enable);
+    bool setSweepType(SweepType type, uint channel);
+    bool setStartFreq(double freq, uint channel);
+    bool setStopFreq(double freq, uint channel);
+    bool setPointsCount(uint count, uint channel);
+    bool setIfBandwidth(double value, uint channel);
+    bool setOutputPower(double value, uint channel);
+    bool setYTraceAutoscale(uint graphIndex);
     // The port index may come as a double from the user side: it is truncated,
     // and a non-finite, negative or out-of-range index sends nothing.
-    void setImpedance(double port, double value);
-    // The state and file commands tell whether they were sent.
+    bool setImpedance(double port, double value);
     bool memoryDeleteState(const QString &stateFileName);
     bool setStateFileSaveType(VNADevice::SaveType type);
     bool loadStateFile(const QString &filePath);
     bool saveStateFile(const QString &filePath);
     bool saveCalibrationFile(uint channel, const QString &filePath);
     bool loadCalibrationFile(uint channel, const QString &filePath);
-    void setGraphicsLayout(uint type, uint channel);
-    void setNumberOfTraces(uint count, uint channel);
-    void setGraphicFormat(uint graphIndex, VNADevice::GraphicFormat format, uint channel);
-    void setGraphicDefine(uint graphIndex, VNADevice::TypeOfParameter type, uint receiver, uint source, uint channel);
-    void setGraphicSport(uint graphIndex, uint source, uint channel);
-    void setMeasuredParametr(uint parametrIndex, uint toPort, uint fromPort, uint channel);
-    void setFixtureSimulationState(uint channel, bool state);
-    void setDeembeddingState(uint channel, bool state);
-    void setDeembeddingState(uint channel, uint port, bool state);
-    void setDeembeddingFile(uint channel, uint port, const QString &fileName);
+    bool setGraphicsLayout(uint type, uint channel);
+    bool setNumberOfTraces(uint count, uint channel);
+    bool setGraphicFormat(uint graphIndex, VNADevice::GraphicFormat format, uint channel);
+    bool setGraphicDefine(uint graphIndex, VNADevice::TypeOfParameter type, uint receiver, uint source, uint channel);
+    bool setGraphicSport(uint graphIndex, uint source, uint channel);
+    bool setMeasuredParametr(uint parametrIndex, uint toPort, uint fromPort, uint channel);
+    bool setFixtureSimulationState(uint channel, bool state);
+    bool setDeembeddingState(uint channel, bool state);
+    bool setDeembeddingState(uint channel, uint port, bool state);
+    bool setDeembeddingFile(uint channel, uint port, const QString &fileName);
     // Empties the port's user file slot (an empty quoted name), so that a
     // slot that held no file before an Apply holds none after it is undone.
-    void clearDeembeddingFile(uint channel, uint port);
+    bool clearDeembeddingFile(uint channel, uint port);
     bool preset();
-    void showWindow(bool flag);
+    bool showWindow(bool flag);
+
+    // False once the analyser left this query beyond the basic command set
+    // unanswered (an error or a time-out) since the link was made.
+    bool answers(const QString &command) const;
 
 private:
     std::optional<QString> ask(const QString &command);
+    // emptyIsAnswer: an empty line is a valid reply to this query.
+    std::optional<QString> askOptional(const QString &command, bool emptyIsAnswer = false);
     std::optional<QString> correctionStatus(uint channel);
     // False (with the error signal) when the path would split the command.
     bool checkPath(const QString &path);
@@ -193,4 +215,8 @@ private:
     ScpiDevice *m_commands;
     ScpiDevice *m_abort;
     qint64 m_queryTimeoutMs;
+    // The optional queries (without their channel and port numbers) the
+    // analyser on the link does not answer.
+    QSet<QString> m_unanswered;
+    QSet<QString> m_timedOut; // once each, without a reply in time
 };

@@ -647,10 +647,6 @@
         <translation>Нет сохранённого состояния анализатора для восстановления</translation>
     </message>
     <message>
-        <source>The analyser could not be reached to restore its state; the state is kept in %1 and is restored before the next measurement</source>
-        <translation>Нет связи с анализатором для восстановления его состояния; состояние сохранено в %1 и будет восстановлено перед следующим измерением</translation>
-    </message>
-    <message>
         <source>The analyser could not be reached to put back its state-file save type</source>
         <translation>Нет связи с анализатором для возврата прежнего типа сохраняемого файла состояния</translation>
     </message>
@@ -693,6 +689,10 @@
     <message>
         <source>The analyser state was not saved to %1: the analyser did not answer in time after the save</source>
         <translation>Состояние анализатора не сохранено в %1: анализатор не ответил вовремя после сохранения</translation>
+    </message>
+    <message>
+        <source>The analyser could not be reached to restore its state; the state is kept in %1 and is restored as soon as the analyser is back</source>
+        <translation>Нет связи с анализатором для восстановления его состояния; состояние сохранено в %1 и будет восстановлено, как только анализатор снова будет доступен</translation>
     </message>
 </context>
 <context>
@@ -1221,6 +1221,10 @@ OUT</source>
     <message>
         <source>port %1 is left holding the file %2</source>
         <translation>в слоте порта %1 остался файл %2</translation>
+    </message>
+    <message>
+        <source>VNA does not report its de-embedding state, so it could not be put back as it was</source>
+        <translation>ВАЦ не сообщает состояние исключения оснастки, поэтому его не удалось вернуть как было</translation>
     </message>
 </context>
 <context>
@@ -1911,6 +1915,26 @@ the spline approximation</source>
     <message>
         <source>The link to the analyser was lost during the measurement</source>
         <translation>Связь с анализатором потеряна во время измерения</translation>
+    </message>
+    <message>
+        <source>The analyser&apos;s trace data could not be read (the reply is not pairs of numbers)</source>
+        <translation>Не удалось прочитать данные трассы от анализатора (ответ не состоит из пар чисел)</translation>
+    </message>
+    <message>
+        <source>The analyser answered the trace data query with an empty line</source>
+        <translation>Анализатор ответил на запрос данных трассы пустой строкой</translation>
+    </message>
+    <message>
+        <source>The analyser&apos;s trace data reply was cut off: %1 bytes came without the line end, then nothing within %2 s</source>
+        <translation>Ответ анализатора с данными трассы оборван: пришло %1 байт без конца строки, затем ничего в течение %2 с</translation>
+    </message>
+    <message>
+        <source>The analyser did not answer the trace data query within %1 s</source>
+        <translation>Анализатор не ответил на запрос данных трассы в течение %1 с</translation>
+    </message>
+    <message>
+        <source>The link to the analyser was lost in the middle of the trace data (%1 bytes had come)</source>
+        <translation>Связь с анализатором потеряна посреди передачи данных трассы (пришло %1 байт)</translation>
     </message>
 </context>
 <context>

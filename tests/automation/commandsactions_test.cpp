@@ -119,7 +119,7 @@ protected:
 
     // The free space the saves may take, standing for a full disk.
     std::shared_ptr<WriteLimit> limit = std::make_shared<WriteLimit>(qint64(1) << 40);
-    Rig rig{Rig::quickOptions(), limit};
+    Rig rig{Rig::quickOptions(), rigTiming(), limit};
     QSignalSpy errors{rig.backend.get(), &MainQmlBackend::error};
     QSignalSpy messages{rig.backend.get(), &MainQmlBackend::message};
 };

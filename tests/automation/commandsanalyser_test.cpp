@@ -8,10 +8,12 @@
 #include "automation/commands/commandsfunctions.h"
 #include "automation/server/errorcodes.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <QTcpServer>
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -383,4 +385,69 @@ TEST(CommandsAnalyser, WithoutRootEveryCommandFailsWith288)
     EXPECT_EQ(errors.last(), QByteArray("0, No error"));
     client.send("VUK:SYST:CORRECT:SAVE ''");
     EXPECT_EQ(client.error(), QByteArray("0, No error"));
+}
+
+namespace {
+
+// Asks the readiness query until it gives `want`; false after 10 s.
+bool readinessBecomes(Client &client, const QByteArray &want)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000) {
+        if (client.ask("VUK:SYST:READ?") == want)
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+} // namespace
+
+// A setter sent as soon as the analyser is ready again reaches it: after
+// the analyser software restarted (with its own settings, which the cache
+// does not know yet) and after the address was pointed away and back. The
+// value set each round equals what the cache held before, the value a
+// stale cache would take for already set.
+TEST(CommandsAnalyser, ASetterRightAfterAReconnectionReachesTheAnalyser)
+{
+    VnaTiming timing = rigTiming();
+    timing.pollIntervalMs = 100;
+    Rig rig(Rig::quickOptions(), timing);
+    ASSERT_TRUE(rig.ready());
+    const quint16 port = rig.sim.port();
+    std::unique_ptr<AnalyserSim::Simulator> restarted;
+    auto analyser = [&]() -> AnalyserSim::Simulator & { return restarted ? *restarted : rig.sim; };
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const QByteArray band = round % 2 ? "3000" : "1000";
+        const QByteArray points = round % 2 ? "301" : "101";
+        rig.client->run("VUK:SENS:BAND " + band + ";:VUK:SENS:SWE:POIN " + points);
+        ASSERT_EQ(rig.client->error(), QByteArray("0, No error"));
+
+        // The analyser software restarts: a new one, at its defaults.
+        analyser().stop();
+        restarted = std::make_unique<AnalyserSim::Simulator>(Rig::quickOptions());
+        ASSERT_TRUE(restarted->start(QStringLiteral("127.0.0.1"), port)) << restarted->errorString().toStdString();
+        ASSERT_TRUE(readinessBecomes(*rig.client, "1"));
+        EXPECT_EQ(rig.client->ask("VUK:SENS:BAND " + band + ";BAND?"), band);
+        EXPECT_EQ(rig.client->ask("VUK:SENS:SWE:POIN " + points + ";POIN?"), points);
+        EXPECT_EQ(analyser().channel(1).ifBandwidth, band.toDouble());
+        EXPECT_EQ(analyser().channel(1).points, points.toUInt());
+        EXPECT_EQ(rig.client->error(), QByteArray("0, No error"));
+
+        // Pointed away: a setter then fails with a code instead of
+        // vanishing; pointed back, the next one gets through.
+        rig.client->run("VUK:SYST:VNA:IP '127.0.0.2'");
+        rig.client->send("VUK:SENS:POW -7");
+        EXPECT_EQ(rig.client->error(), errorAnswer(240, "Analyzer not ready"));
+        ASSERT_TRUE(readinessBecomes(*rig.client, "0"));
+        analyser().execute(QStringLiteral("SENS1:BWID 10000;:SENS1:SWE:POIN 201"));
+        rig.client->run("VUK:SYST:VNA:IP '127.0.0.1';:VUK:SYST:VNA:PORT " + QByteArray::number(port));
+        ASSERT_TRUE(readinessBecomes(*rig.client, "1"));
+        EXPECT_EQ(rig.client->ask("VUK:SENS:BAND " + band + ";BAND?"), band);
+        EXPECT_EQ(analyser().channel(1).ifBandwidth, band.toDouble());
+        EXPECT_EQ(rig.client->error(), QByteArray("0, No error"));
+    }
 }

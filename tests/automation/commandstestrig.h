@@ -128,9 +128,10 @@ inline QByteArray errorAnswer(int code, const char *text)
 class Rig
 {
 public:
-    // writeLimit: the free space the backend's saves may take (null: the
-    // disk's own).
-    explicit Rig(AnalyserSim::Options options = quickOptions(), std::shared_ptr<WriteLimit> writeLimit = {})
+    // timing: the analyser link's time-outs; writeLimit: the free space the
+    // backend's saves may take (null: the disk's own).
+    explicit Rig(AnalyserSim::Options options = quickOptions(), VnaTiming timing = rigTiming(),
+                 std::shared_ptr<WriteLimit> writeLimit = {})
         : sim(std::move(options)),
           table(std::make_unique<Korvel::Automation::CommandTable>())
     {
@@ -138,7 +139,7 @@ public:
         simStarted = sim.start();
         BackendOptions backendOptions;
         backendOptions.remoteControlPort = 0;
-        backendOptions.vnaTiming = rigTiming();
+        backendOptions.vnaTiming = timing;
         backendOptions.writeLimit = std::move(writeLimit);
         backend = std::make_unique<MainQmlBackend>(nullptr, nullptr, backendOptions);
         device()->setPort(sim.port());

@@ -618,7 +618,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A reply that is not the completion, on a link still up: only
         // the caller's own text.
         MeasureFault{"GarbageOnOpc", FaultKind::Garbage, QStringLiteral("*OPC?"), false, QString()},
-        MeasureFault{"GarbageTrace", FaultKind::Garbage, QStringLiteral("CALC:TRAC:DATA:SDAT?"), false, QString()},
+        MeasureFault{"GarbageTrace", FaultKind::Garbage, QStringLiteral("CALC:TRAC:DATA:SDAT?"), false,
+                     QStringLiteral("The analyser's trace data could not be read (the reply is not pairs of numbers)")},
         MeasureFault{"DropDuringRestore", FaultKind::Disconnect, QStringLiteral("MMEM:LOAD"), true, QString()}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -711,8 +712,9 @@ TEST_F(BackupLinkFault, ARestoreThatDiffersNamesTheSettings)
 }
 
 // The analyser is gone for longer than the retries: the user is told, the
-// backup is kept, and the next backup reloads it first once it is back.
-TEST_F(BackupLinkFault, AnUnreachableAnalyserKeepsTheBackupForTheNextRun)
+// backup is kept, and the first poll that finds the analyser ready again
+// reloads it at once; the next backup then has nothing left to reload.
+TEST_F(BackupLinkFault, AnUnreachableAnalyserGetsItsStateBackOnceItIsReady)
 {
     const AnalyserSettings before(sim);
     const quint16 port = sim.port();
@@ -725,14 +727,20 @@ TEST_F(BackupLinkFault, AnUnreachableAnalyserKeepsTheBackupForTheNextRun)
     EXPECT_TRUE(backup.errorString().contains(stateFile())) << backup.errorString().toStdString();
     EXPECT_TRUE(QFileInfo::exists(stateFile()));
 
+    // Back but not ready: nothing is reloaded yet.
+    sim.setReady(false);
     ASSERT_TRUE(sim.start(QStringLiteral("127.0.0.1"), port)) << sim.errorString().toStdString();
-    ASSERT_TRUE(syncNow(*proxy));
+    EXPECT_FALSE(syncNow(*proxy));
     EXPECT_NE(AnalyserSettings(sim), before); // still the measurement's
+    sim.setReady(true);
+    ASSERT_TRUE(syncNow(*proxy));
+    EXPECT_EQ(AnalyserSettings(sim), before);
+    EXPECT_FALSE(QFileInfo::exists(stateFile()));
+
     sim.clearLog();
     DeviceStateBackup next(proxy.get(), dir.path());
     ASSERT_TRUE(next.save()) << next.errorString().toStdString();
-    const auto log = logTexts(sim);
-    EXPECT_LT(indexOf(log, "MMEMory:LOAD " + stateFile()), indexOf(log, "MMEMory:STORe:STATe " + stateFile()));
+    EXPECT_EQ(indexOf(logTexts(sim), "MMEMory:LOAD " + stateFile()), -1);
     EXPECT_TRUE(next.restore()) << next.errorString().toStdString();
     EXPECT_EQ(AnalyserSettings(sim), before);
 }

@@ -368,15 +368,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "MMEMory:STORe:CHANnel1:CALibration /tmp/cal", true}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(Proxy, ChannelSettersBeforeTheFirstPollDoNothing)
+// A setter is never dropped because the cache is not filled yet: its task
+// polls first, and a setter that still cannot reach the analyser says so.
+TEST_F(Proxy, ChannelSettersBeforeTheFirstPollPollFirst)
 {
-    proxy->setPointsCount(101);
-    proxy->setNumberOfTraces(2);
-    drain(*proxy);
-    EXPECT_FALSE(proxy->pointsCount());
-    EXPECT_EQ(counter->take(), Counts{});
+    EXPECT_TRUE(proxy->setAndConfirm([&] {
+        proxy->setPointsCount(101);
+        proxy->setNumberOfTraces(2);
+    }));
     ASSERT_TRUE(sync());
-    EXPECT_EQ(sim.channel(1).points, 201u);
+    EXPECT_EQ(sim.channel(1).points, 101u);
+    EXPECT_EQ(sim.channel(1).traces.size(), 2u);
+    EXPECT_EQ(proxy->pointsCount(), 101u);
+
+    sim.setReady(false);
+    ASSERT_FALSE(sync());
+    sim.clearLog();
+    EXPECT_FALSE(proxy->setAndConfirm([&] { proxy->setPointsCount(301); }));
+    EXPECT_EQ(sim.channel(1).points, 101u);
     EXPECT_EQ(countStartingWith(logTexts(sim), "SENSe1:SWEep:POINts "), 0);
 }
 
@@ -507,6 +516,36 @@ TEST_F(Proxy, AFailedTraceReadFailsTheWholeMeasurement)
     EXPECT_FALSE(result);
     std::lock_guard<std::mutex> lock(logMutex);
     EXPECT_NE(std::find(debugLines.begin(), debugLines.end(), "Measure 2 failed"), debugLines.end());
+}
+
+// A trace read that gives nothing names its cause: a reply cut off on the
+// way, an unreadable one, none at all, or a link lost.
+TEST_F(Proxy, AFailedTraceReadNamesItsCause)
+{
+    struct Case
+    {
+        FaultKind kind;
+        const char *text;
+    };
+    const Case cases[] = {
+        {FaultKind::Truncate, "reply was cut off"},
+        {FaultKind::Garbage, "not pairs of numbers"},
+        {FaultKind::Drop, "did not answer the trace data query"},
+        {FaultKind::Close, "link to the analyser was lost"},
+    };
+    settle();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        sim.clearFaults();
+        ASSERT_TRUE(sync());
+        addFault(c.kind, QStringLiteral("CALC1:TRAC1:DATA:SDAT?"), 1);
+        QString why;
+        const auto result = waitFor<SyncedVnaDevice::MeasureResult>([&](auto done) {
+            proxy->pushMeasure({{1, 0}}, done, [&why](const QString &text) { why = text; });
+        });
+        EXPECT_FALSE(result);
+        EXPECT_TRUE(why.contains(QLatin1String(c.text))) << why.toStdString();
+    }
 }
 
 TEST_F(Proxy, MeasurementWithoutActiveChannelFailsAtOnceAndSendsNothing)

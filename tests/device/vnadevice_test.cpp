@@ -4,6 +4,7 @@
 #include "device/vnadevice.h"
 
 #include "analyser-sim/analysersim.h"
+#include "tests/support/eventloop.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <set>
@@ -614,6 +616,90 @@ TEST(VnaDeviceSetters, DeembeddingIsReadBackWithTheAnalysersErrors)
     EXPECT_EQ(show(d.deembeddingState(0, 1)), "absent");
     garbage(bench.sim, "SYST:ERR?", "No error");
     EXPECT_FALSE(d.nextError().has_value());
+}
+
+// An analyser that answers only its basic command set: the settings are
+// read without the queries beyond it, each of which is asked once per link
+// and then left out, so later reads cost no extra exchanges.
+TEST(VnaDeviceStrict, QueriesBeyondTheBasicSetAreAskedOncePerLinkThenLeftOut)
+{
+    AnalyserSim::Options options;
+    options.strict = true;
+    Bench bench(replyBoundMs, options);
+    ASSERT_TRUE(bench.ok);
+    VNADevice &d = bench.device;
+    const auto askAllOptional = [&d] {
+        EXPECT_FALSE(d.sweepTime(0));
+        EXPECT_FALSE(d.nextError());
+        EXPECT_FALSE(d.fixtureSimulationState(0));
+        EXPECT_FALSE(d.deembeddingState(0));
+        EXPECT_FALSE(d.deembeddingState(0, 1));
+        EXPECT_FALSE(d.deembeddingFile(0, 1));
+    };
+    const auto settings = d.readSettings();
+    ASSERT_TRUE(settings);
+    QStringList names;
+    for (const auto &setting : *settings)
+        names << setting.first;
+    EXPECT_EQ(names, QStringList({"save type", "active channel", "sweep type", "start frequency", "stop frequency",
+                                  "points", "IF bandwidth", "output power", "correction status", "calibration"}));
+    askAllOptional();
+    const auto unknown = [&bench] {
+        int count = 0;
+        for (const LogEntry &e : bench.logUpToSentinel())
+            count += e.known ? 0 : 1;
+        return count;
+    };
+    // Six in the settings, three more among the rest (the file of a port
+    // is not asked once its state query goes unanswered).
+    EXPECT_EQ(unknown(), 6 + 3);
+
+    bench.sim.clearLog();
+    EXPECT_EQ(d.readSettings(), settings);
+    askAllOptional();
+    EXPECT_EQ(unknown(), 0);
+
+    // A new link may reach another analyser: asked again.
+    d.disconnect();
+    ASSERT_TRUE(TestSupport::waitUntil("the link to close", [&] { return !d.isConnected(); }));
+    ASSERT_TRUE(d.connectToHost(QStringLiteral("127.0.0.1"), bench.sim.port()));
+    bench.sim.clearLog();
+    EXPECT_EQ(d.readSettings(), settings);
+    EXPECT_EQ(unknown(), 6);
+}
+
+// An analyser that never answers a query beyond the basic set (no error,
+// no reply): one lost reply is taken for a fault of the exchange, the
+// second in a row for an analyser without the query, which is then no
+// longer asked on that link.
+TEST(VnaDeviceStrict, AQueryThatTimesOutTwiceInARowIsNoLongerAsked)
+{
+    Bench bench(VNADevice::defaultQueryTimeoutMs);
+    ASSERT_TRUE(bench.ok);
+    Fault silent;
+    silent.kind = FaultKind::Drop;
+    silent.header = QStringLiteral("SENS:SWE:TIME?");
+    silent.count = -1;
+    ASSERT_TRUE(bench.sim.addFault(silent));
+    VNADevice &d = bench.device;
+    const auto asked = [&bench] {
+        return textsOf(bench.logUpToSentinel()).count(QStringLiteral("SENSe1:SWEep:TIME?"));
+    };
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(d.sweepTime(0));
+    EXPECT_FALSE(d.sweepTime(0));
+    const qint64 twoLost = clock.elapsed();
+    EXPECT_EQ(asked(), 2);
+    // Each wait is the short one of the optional queries, not the 3 s of
+    // the basic set.
+    EXPECT_LT(twoLost, 2 * VNADevice::defaultQueryTimeoutMs);
+    std::printf("two lost optional replies took %lld ms\n", static_cast<long long>(twoLost));
+    bench.sim.clearLog();
+    EXPECT_FALSE(d.sweepTime(0));
+    EXPECT_EQ(asked(), 0);
+    // The basic set is still asked as ever.
+    EXPECT_TRUE(d.pointsCount(0));
 }
 
 TEST(VnaDeviceSetters, UnsafePathsAreRefusedAndNothingIsSent)

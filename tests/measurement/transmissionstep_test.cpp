@@ -97,7 +97,8 @@ TEST_F(TransmissionStepOnAnalyser, MeasuresBetweenStateSaveAndRestoreAndKeepsThe
 
 TEST_F(TransmissionStepOnAnalyser, AStateThatCannotBeSavedMeasuresNothingAndSaysWhy)
 {
-    // The proxy has never polled: the sweep settings are unknown.
+    // The analyser cannot be reached: its state cannot be saved.
+    rig.sim.stop();
     ThruStep thru(rig.proxy.get(), services);
     Recorder rec;
     rec.watch(thru.step.get(), &Step::started, "started");

@@ -317,6 +317,63 @@ TEST_F(AnalyserSimTest, UnknownCommandsAreLoggedAndQueriesStillGetOneLine)
     EXPECT_TRUE(log[2].known);
 }
 
+// A strict analyser knows only the basic command set: the forms beyond it
+// are unknown headers (a query gets one empty line), the forms in it and
+// the control root work as ever.
+TEST(AnalyserSimStrict, AnswersOnlyTheBasicCommandSet)
+{
+    AnalyserSim::Options options;
+    options.strict = true;
+    AnalyserSim::Simulator sim(options);
+    struct Case
+    {
+        const char *command;
+        bool known;
+    };
+    const Case cases[] = {
+        {"SENS1:SWE:POIN 11", true},
+        {"SENS1:SWE:POIN?", true},
+        {"DISP:WIND1:SPL 3", true},
+        {"DISP:WIND1:SPL?", false},
+        {"CALC1:PAR:COUN 2", true},
+        {"CALC1:PAR:COUN?", false},
+        {"CALC1:PAR2:DEF?", false},
+        {"INIT1:CONT OFF", true},
+        {"INIT1:CONT?", false},
+        {":TRIG:SOUR BUS", true},
+        {"TRIG:SOUR?", false},
+        {":TRIG:SING", true},
+        {"*TRG", false},
+        {"*OPC?", true},
+        {"*IDN?", true},
+        {"*CLS", false},
+        {"SYST:ERR?", false},
+        {"SENS1:SWE:TIME?", false},
+        {"CALC1:FSIM:STAT 1", true},
+        {"CALC1:FSIM:STAT?", false},
+        {"CALC1:FSIM:SEND:DEEM:PORT1:STAT?", false},
+        {"MMEM:STOR:STYP?", true},
+        {"SIM:LOG:COUNt?", true},
+    };
+    for (const Case &c : cases) {
+        sim.clearLog();
+        const QStringList replies = sim.execute(QString::fromLatin1(c.command));
+        const auto log = sim.log();
+        ASSERT_EQ(log.size(), 1u) << c.command;
+        EXPECT_EQ(log[0].known, c.known) << c.command;
+        if (QByteArray(c.command).endsWith('?')) {
+            ASSERT_EQ(replies.size(), 1) << c.command;
+            EXPECT_EQ(replies[0].isEmpty(), !c.known) << c.command;
+        }
+    }
+    // The setters in the set took effect.
+    EXPECT_EQ(sim.channel(1).points, 11u);
+    EXPECT_EQ(sim.channel(1).layout, 3u);
+    EXPECT_EQ(sim.channel(1).traces.size(), 2u);
+    EXPECT_FALSE(sim.channel(1).continuous);
+    EXPECT_EQ(sim.state().triggerSource, QStringLiteral("BUS"));
+}
+
 TEST_F(AnalyserSimTest, CommandsOfOneLineRunInOrderAndAnswerEachQuery)
 {
     a.send("SENS1:SWE:POIN 3;SENS1:SWE:POIN?;:SENS1:SWE:POIN 4;SENS1:SWE:POIN?");

@@ -90,6 +90,15 @@
 //   one that records no calibration clears the channel's calibration.
 //   Paths are used exactly as sent (surrounding double quotes removed).
 //
+// Strict mode (Options::strict, "--strict"): only the basic command set
+// the program relies on is known; every other analyser command is handled
+// as an unknown header (-113; a query answers one empty line). Beyond the
+// basic set lie the common commands but "*IDN?" and "*OPC?", "SYST:ERR?",
+// "SERV:SWE:FREQ:MIN?", "SENS:SWE:TIME?", "SENS:CORR:STATe", ":TRIG[:IMM]"
+// and the query forms of "OUTP", "DISP:WIND:SPL", "CALC:PAR:COUN",
+// "CALC:PAR:DEF", "CALC:PAR:SPOR", "CALC:TRAC:FORM", the fixture simulator's
+// switches and files, "INIT:CONT" and "TRIG:SOUR". The "SIM:" root stays.
+//
 // Preset ("SYSTem:PRESet", "*RST"): every channel gets the defaults below,
 // with 1 trace measuring S11 (format MLOGarithmic, source port 1), layout 1,
 // continuous sweep on, no calibration (correction on), fixture simulator and
@@ -121,6 +130,7 @@
 //   SIM:FAULt:DELay count,header,ms     SIM:FAULt:DROP count,header
 //   SIM:FAULt:GARBage count,header,text SIM:FAULt:CLOSe count,header
 //   SIM:FAULt:UNSolicited count,header,text
+//   SIM:FAULt:TRUNcate count,header      (half the reply, no line end)
 //   SIM:FAULt:DISConnect count,header    SIM:FAULt:WRITe count,header
 //                                        (setter faults: close the link
 //                                        instead of running it; a store
@@ -182,6 +192,9 @@ struct Options
     Identity identity;
     Scene scene = Scene::defaultScene();
     QString logFile; // each log entry appended as a line when set
+    // Answer only the analyser's basic command set (see above); every other
+    // analyser command is an unknown header.
+    bool strict = false;
 };
 
 // One received line, logged when it arrives (before it runs, also while
@@ -200,6 +213,7 @@ enum class FaultKind {
     Garbage, // text is written in place of the reply
     Close, // the connection is closed instead of replying
     Unsolicited, // the reply, then text as an extra line
+    Truncate, // the first half of the reply, without its line end, then nothing
     // Setter faults (header names a setter, e.g. "MMEM:LOAD"):
     Disconnect, // the connection is closed instead of running the command
     WriteFail, // a store command leaves an empty file, as on a full disk

@@ -122,6 +122,7 @@ int main(int argc, char **argv)
                        "  SIM:FAULt:DELay count,header,ms    SIM:FAULt:DROP count,header\n"
                        "  SIM:FAULt:GARBage count,header,text\n"
                        "  SIM:FAULt:CLOSe count,header       SIM:FAULt:UNSolicited count,header,text\n"
+                       "  SIM:FAULt:TRUNcate count,header    (half the reply, without its line end)\n"
                        "  SIM:FAULt:DISConnect count,header  SIM:FAULt:WRITe count,header\n"
                        "                                     (setters: close the link instead of running one;\n"
                        "                                     a store writes an empty file)\n"
@@ -152,6 +153,8 @@ int main(int argc, char **argv)
          "a,b,..."},
         {"max-connections", "Accept at most this many connections (0: any).", "count", "0"},
         {"log", "Append every received command to this file.", "file"},
+        {"strict", "Answer only the analyser's basic command set (the commands the program relies on); every other "
+                   "analyser command is an unknown header (-113, a query answers an empty line)."},
     });
     args.process(app);
 
@@ -179,6 +182,7 @@ int main(int argc, char **argv)
     if (!ok || port > 65535)
         return fail(QStringLiteral("bad --port %1").arg(args.value("port")));
     options.logFile = args.value("log");
+    options.strict = args.isSet("strict");
     QString error;
     const auto scene = sceneFromOptions(args, &error);
     if (!scene)

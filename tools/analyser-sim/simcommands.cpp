@@ -174,6 +174,7 @@ const std::vector<SimServer::CommandEntry> &SimServer::commandTable()
         {"SIM:FAULt:GARBage", &S::sFaultGarbage, nullptr},
         {"SIM:FAULt:CLOSe", &S::sFaultClose, nullptr},
         {"SIM:FAULt:UNSolicited", &S::sFaultUnsolicited, nullptr},
+        {"SIM:FAULt:TRUNcate", &S::sFaultTruncate, nullptr},
         {"SIM:FAULt:CLEar", &S::sFaultClear, nullptr},
         {"SIM:FAULt:OPC:STALl", &S::sFaultOpcStall, nullptr},
         {"SIM:FAULt:DISConnect", &S::sFaultDisconnect, nullptr},
@@ -184,11 +185,50 @@ const std::vector<SimServer::CommandEntry> &SimServer::commandTable()
         {"SIM:LOG:CLEar", &S::sLogClear, nullptr},
         {"SIM:LOG:COUNt", nullptr, &S::qLogCount},
     };
+    // The forms beyond the analyser's basic command set: (pattern, setter
+    // form beyond it, query form beyond it).
+    struct Extra
+    {
+        const char *pattern;
+        bool set, query;
+    };
+    static const Extra extras[] = {
+        {"*OPC", true, false},
+        {"*WAI", true, false},
+        {"*RST", true, false},
+        {"*CLS", true, false},
+        {"*TRG", true, false},
+        {"SYSTem:ERRor:[NEXT]", false, true},
+        {"SERVice:SWEep:FREQuency:MINimum", false, true},
+        {"SENSe#:SWEep:TIME", false, true},
+        {"SENSe#:CORRection:STATe", true, true},
+        {"OUTPut:[STATe]", false, true},
+        {"DISPlay:WINDow#:SPLit", false, true},
+        {"CALCulate#:PARameter:COUNt", false, true},
+        {"CALCulate#:PARameter#:DEFine", false, true},
+        {"CALCulate#:PARameter#:SPORt", false, true},
+        {"CALCulate#:TRACe#:FORMat", false, true},
+        {"CALCulate#:FSIMulator:STATe", false, true},
+        {"CALCulate#:FSIMulator:SENDed:DEEMbed:STATe", false, true},
+        {"CALCulate#:FSIMulator:SENDed:DEEMbed:PORT#:STATe", false, true},
+        {"CALCulate#:FSIMulator:SENDed:DEEMbed:PORT#:USER:FILename", false, true},
+        {"INITiate#:CONTinuous", false, true},
+        {"TRIGger:[SEQuence]:SOURce", false, true},
+        {"TRIGger:[SEQuence]:[IMMediate]", true, false},
+    };
     static const std::vector<CommandEntry> table = [] {
         std::vector<CommandEntry> t;
         for (const Row &row : rows) {
             const QString pattern = QString::fromLatin1(row.pattern);
-            t.push_back({Scpi::parsePattern(pattern), row.set, row.query, pattern.startsWith(QLatin1String("SIM:"))});
+            CommandEntry entry{Scpi::parsePattern(pattern), row.set, row.query,
+                               pattern.startsWith(QLatin1String("SIM:"))};
+            for (const Extra &extra : extras) {
+                if (pattern == QLatin1String(extra.pattern)) {
+                    entry.basicSet = !extra.set;
+                    entry.basicQuery = !extra.query;
+                }
+            }
+            t.push_back(std::move(entry));
         }
         return t;
     }();
@@ -1045,6 +1085,11 @@ void S::sFaultClose(Request &r)
 void S::sFaultUnsolicited(Request &r)
 {
     addFaultCommand(r, FaultKind::Unsolicited);
+}
+
+void S::sFaultTruncate(Request &r)
+{
+    addFaultCommand(r, FaultKind::Truncate);
 }
 
 void S::sFaultClear(Request &)

@@ -22,7 +22,8 @@ SimServer::SimServer(const Options &options, QObject *parent)
     : QObject(parent),
       m_server(new QTcpServer(this)),
       m_sweepTimer(new QTimer(this)),
-      m_maxConnections(qMax(0, options.maxConnections))
+      m_maxConnections(qMax(0, options.maxConnections)),
+      m_strict(options.strict)
 {
     m_clock.start();
     m_state.ready = options.ready;
@@ -209,6 +210,12 @@ void SimServer::receive(Connection &c, const QString &line)
             q.query = header.query;
             q.params = cmd.params;
             q.entry = lookup(header, &q.suffix);
+            // A strict analyser knows only its basic command set.
+            if (m_strict && q.entry >= 0) {
+                const CommandEntry &e = commandTable()[size_t(q.entry)];
+                if (!e.control && !(q.query ? e.basicQuery : e.basicSet))
+                    q.entry = -1;
+            }
             known = known && q.entry >= 0;
             c.queue.push_back(std::move(q));
         }
@@ -320,6 +327,10 @@ void SimServer::sendReply(Connection &c, const Queued &q, const QString &text)
     case FaultKind::Unsolicited:
         write(c, text);
         write(c, f.text);
+        break;
+    case FaultKind::Truncate:
+        if (!c.closed && c.socket && c.socket->state() == QAbstractSocket::ConnectedState)
+            c.socket->write(text.toUtf8().left(qMax(1, text.toUtf8().size() / 2)));
         break;
     case FaultKind::Disconnect:
     case FaultKind::WriteFail:

@@ -71,6 +71,10 @@ public:
         Handler set = nullptr; // none: the header takes no setter
         Handler query = nullptr; // none: the header takes no query
         bool control = false; // the "SIM:" root (faults never apply)
+        // The setter and the query form belong to the analyser's basic
+        // command set (what a strict simulator answers).
+        bool basicSet = true;
+        bool basicQuery = true;
     };
     static const std::vector<CommandEntry> &commandTable();
 
@@ -219,6 +223,7 @@ public:
     VUK_SIM_HANDLER(sFaultGarbage)
     VUK_SIM_HANDLER(sFaultClose)
     VUK_SIM_HANDLER(sFaultUnsolicited)
+    VUK_SIM_HANDLER(sFaultTruncate)
     VUK_SIM_HANDLER(sFaultClear)
     VUK_SIM_HANDLER(sFaultOpcStall)
     VUK_SIM_HANDLER(sFaultDisconnect)
@@ -257,6 +262,7 @@ private:
     std::map<int, std::unique_ptr<Connection>> m_connections;
     int m_nextId = 1;
     int m_maxConnections = 0;
+    bool m_strict = false;
     std::deque<std::pair<int, QString>> m_errors;
     std::vector<ActiveFault> m_faults;
     bool m_opcStalled = false;
