@@ -157,9 +157,10 @@ QString IProcessMethod::passivityFault(const QString &portName, const SParameter
     return notice ? notice->text() : QString();
 }
 
-void IProcessMethod::addModelNotice(const FixturePort *port, const QString &summary, const QString &detail)
+void IProcessMethod::addModelNotice(const FixturePort *port, const QString &summary, const QString &detail,
+                                    ModelNotice::Grade grade)
 {
-    m_modelNotices.push_back({port, ModelNotice{QString(), summary, detail}});
+    m_modelNotices.push_back({port, ModelNotice{QString(), summary, detail, grade}});
 }
 
 std::vector<ModelNotice> IProcessMethod::takeModelNotices(const FixturePort *port)
@@ -188,8 +189,11 @@ void IProcessMethod::reportModelFaults()
         }
         if (notices.empty())
             continue;
-        // One entry per port: the first doubt leads, the others follow it.
-        ModelNotice told{name, notices.front().summary, notices.front().detail};
+        // One entry per port: the first warning (or the first note) leads,
+        // the others follow it; one warning makes the entry a warning.
+        std::stable_partition(notices.begin(), notices.end(),
+                              [](const ModelNotice &n) { return n.grade == ModelNotice::Grade::Warning; });
+        ModelNotice told{name, notices.front().summary, notices.front().detail, notices.front().grade};
         for (std::size_t i = 1; i < notices.size(); ++i) {
             QStringList parts{told.detail, notices[i].summary, notices[i].detail};
             parts.removeAll(QString());

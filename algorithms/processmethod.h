@@ -57,8 +57,10 @@ public:
     void reportModelFaults();
     // A doubt about the model of port, told by the next reportModelFaults
     // together with what the passivity check finds there. The summary says
-    // what and where in one short line, the detail by how much and why.
-    void addModelNotice(const FixturePort *port, const QString &summary, const QString &detail = QString());
+    // what and where in one short line, the detail by how much and why; a
+    // note says something true of a model that is right.
+    void addModelNotice(const FixturePort *port, const QString &summary, const QString &detail = QString(),
+                        ModelNotice::Grade grade = ModelNotice::Grade::Warning);
     // The doubts noted about the model of port and not told yet; they are
     // no longer held.
     std::vector<ModelNotice> takeModelNotices(const FixturePort *port);
