@@ -173,9 +173,10 @@ std::optional<ComplexVector> gatedOnModelGrid(IProcessMethod &process, const SPa
 // plus the change against the reference's gated reflection; false when the
 // result is not finite. At the low edge of a band-pass band the change is
 // the gate's own: the DUT's reflections ring into it there (0.1 at 1 GHz for
-// a plain line, which has no reflection at all, on a 1 to 20 GHz grid). It
-// is faded in over the lowest tenth of the band, where launches differ
-// least.
+// a plain line, which has no reflection at all, on a 1 to 20 GHz grid), and
+// any share of it taken makes a matched set-up worse than no correction. The
+// lowest tenth of the band, where launches differ least, keeps the model's
+// reflection; the change is faded in over the tenth above it.
 bool addGatedChange(ComplexVector &reflection, const ComplexVector &before, const ComplexVector &analyserSide,
                     const RealVector &modelGrid)
 {
@@ -183,8 +184,8 @@ bool addGatedChange(ComplexVector &reflection, const ComplexVector &before, cons
     const double edge = trusted.low - modelGrid.front();
     for (size_t i = 0; i < reflection.size(); ++i) {
         double weight = 1.0;
-        if (edge > 0.0 && modelGrid[i] < trusted.low) {
-            const double x = (modelGrid[i] - modelGrid.front()) / edge;
+        if (edge > 0.0 && modelGrid[i] < trusted.low + edge) {
+            const double x = std::max(0.0, (modelGrid[i] - trusted.low) / edge);
             weight = x * x * (3.0 - 2.0 * x);
         }
         reflection[i] = analyserSide[i] + weight * (reflection[i] - before[i]);
