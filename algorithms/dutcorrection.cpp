@@ -247,25 +247,38 @@ std::optional<ModelNotice> launchDifference(IProcessMethod &process, const Impul
     const std::optional<double> centre = process.gateReflectionCentre(reference, modelGrid, stop);
     if (!centre)
         return std::nullopt;
-    const std::optional<ComplexVector> before = process.gateReflection(reference, modelGrid, stop, centre);
-    std::optional<ComplexVector> after;
+    std::optional<ComplexVector> change;
     if (isEqualVector(dut.frequency(), modelGrid)) {
-        after = process.gateReflection(dut.s11(), modelGrid, stop, centre);
+        // The gate is linear: the change of the gated reflections is the
+        // gated change, one gate in place of two. So is the DC estimate: the
+        // change's is the difference of the two the correction has made.
+        ComplexVector difference(modelGrid.size());
+        for (size_t i = 0; i < difference.size(); ++i)
+            difference[i] = dut.s11()[i] - reference[i];
+        std::optional<double> dc;
+        if (parameters.gatingMode() == GridMode::LowPass)
+            dc = extrapolateDcValue(dut.s11(), modelGrid.back()) - extrapolateDcValue(reference, modelGrid.back());
+        change = process.gateReflection(difference, modelGrid, stop, centre, dc);
     } else {
+        const std::optional<ComplexVector> before = process.gateReflection(reference, modelGrid, stop, centre);
         const GridMode modelMode = parameters.gatingMode();
         parameters.setGatingMode(dutMode);
         parameters.setPulseMode(dutMode);
-        after = process.gateReflection(dut.s11(), dut.frequency(), stop);
+        std::optional<ComplexVector> after = process.gateReflection(dut.s11(), dut.frequency(), stop);
         parameters.setGatingMode(modelMode);
         parameters.setPulseMode(modelMode);
         if (after)
             after = resampleComplex(dut.frequency(), *after, modelGrid);
+        if (before && after && after->size() == modelGrid.size()) {
+            change = ComplexVector(modelGrid.size());
+            for (size_t i = 0; i < change->size(); ++i)
+                (*change)[i] = (*after)[i] - (*before)[i];
+        }
     }
-    if (!before || !after || after->size() != modelGrid.size())
+    if (!change || change->size() != modelGrid.size())
         return std::nullopt;
-    const std::optional<DisagreementBand> d = disagreementBand(modelGrid, checkedBand(modelGrid, true), [&](size_t i) {
-        return std::abs((*after)[i] - (*before)[i]) / kLaunchTolerance;
-    });
+    const std::optional<DisagreementBand> d = disagreementBand(
+        modelGrid, checkedBand(modelGrid, true), [&](size_t i) { return std::abs((*change)[i]) / kLaunchTolerance; });
     if (!d)
         return std::nullopt;
     const QString band = bandText(d->from, d->to);
@@ -390,7 +403,7 @@ bool correctPort(IProcessMethod &process, FixturePort &port, const SParametersOn
         return false;
 
     const std::optional<ModelNotice> launch =
-        usableReference
+        usableReference && process.makesChecks()
             ? launchDifference(process, *source->impulse, measured, gate.dutMode, modelGrid, *usableReference, texts)
             : std::nullopt;
 
@@ -432,7 +445,8 @@ bool correctReflection(ReflectProcess &process, const SParametersOnePort &dut, c
     if (!correctPort(process, *port, dut, *mode,
                      {invalidInput, QString(), invalidResult, process.firstPortName(), false}, reference))
         return false;
-    process.reportModelFaults();
+    if (process.makesChecks())
+        process.reportModelFaults();
     return true;
 }
 

@@ -124,7 +124,7 @@ bool IProcessMethod::run()
     } clear{m_interrupted};
     m_modelNotices.clear();
     const bool ok = calculate();
-    if (ok && m_checksModels)
+    if (ok && m_checksModels && m_makesChecks)
         reportModelFaults();
     return ok;
 }
@@ -387,7 +387,8 @@ bool TransmissionProcess::calculate()
         return false;
     if (isInterrupted())
         return false;
-    checkFixtures();
+    if (m_makesChecks)
+        checkFixtures();
 
     for (FixturePort *port : {m_left, m_right}) {
         if (!port->setDefaultSParameters(*port->uncorrectedSParameters()))
@@ -780,7 +781,8 @@ std::optional<double> IProcessMethod::gateReflectionCentre(const ComplexVector &
 }
 
 std::optional<ComplexVector> IProcessMethod::gateReflection(const ComplexVector &spectrum, const RealVector &grid,
-                                                            double delay, std::optional<double> centre)
+                                                            double delay, std::optional<double> centre,
+                                                            std::optional<double> dc)
 {
     if (!m_parameters)
         return std::nullopt;
@@ -791,7 +793,7 @@ std::optional<ComplexVector> IProcessMethod::gateReflection(const ComplexVector 
         return std::nullopt;
     gate.centre = *centre;
 
-    ComplexVector gated = gateSpectrum(spectrum, grid, m_parameters->gatingMode(), gate);
+    ComplexVector gated = gateSpectrum(spectrum, grid, m_parameters->gatingMode(), gate, dc);
     if (gated.size() != spectrum.size() || !isFiniteComplexVector(gated))
         return std::nullopt;
     return gated;

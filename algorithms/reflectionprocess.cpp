@@ -136,7 +136,8 @@ bool ReflectProcessOpenOrShort::calculate()
         return false;
     if (m_usedSignalType == MaxSignalEliminationType::Model && !keepCompensationOrGate())
         return false;
-    checkMainReflection();
+    if (m_makesChecks)
+        checkMainReflection();
     if (isInterrupted())
         return false;
 
@@ -612,6 +613,7 @@ bool ReflectProcessOpenAndShort::calculate()
     inner->setParameters(m_parameters);
     inner->setInputData(m_input);
     inner->setChecksModels(false); // this process checks the port's model once
+    inner->setMakesChecks(m_makesChecks);
     inner->setPortNames(m_firstPortName, m_firstPortName);
 
     FixturePort mirror(*m_port, nullptr);
