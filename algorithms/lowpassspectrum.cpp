@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace Algorithms {
@@ -98,19 +97,15 @@ struct DcMemo
     size_t next = 0;
 };
 
-bool sameBits(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 } // namespace
 
 double extrapolateDcValue(const ComplexVector &s, double fmax)
 {
     thread_local DcMemo memo;
     for (const DcMemo::Entry &e : memo.entries) {
-        if (!e.s.empty() && sameBits(e.fmax, fmax) && e.s.size() == s.size()
-            && std::memcmp(e.s.data(), s.data(), s.size() * sizeof(Complex)) == 0)
+        // Equal values give equal estimates (a NaN is never found, and is
+        // estimated again).
+        if (!e.s.empty() && e.fmax == fmax && e.s.size() == s.size() && std::equal(e.s.begin(), e.s.end(), s.begin()))
             return e.dc;
     }
     const double dc = computeDcValue(s, fmax);

@@ -237,8 +237,7 @@ BENCH_RATIOS_MAIN((std::vector<BenchRatios::Ratio>{
     {"BM_OneStandardFilteringGate/201", "BM_OneStandardFilteringGateUnchecked/201", kOneStandardGoal},
     {"BM_OneStandardFilteringGate/1601", "BM_OneStandardFilteringGateUnchecked/1601", kOneStandardGoal},
     {"BM_OneStandardFilteringCompensated/201", "BM_OneStandardFilteringCompensatedUnchecked/201", kOneStandardGoal},
-    {"BM_OneStandardFilteringCompensated/1601", "BM_OneStandardFilteringCompensatedUnchecked/1601",
-     kOneStandardGoal},
+    {"BM_OneStandardFilteringCompensated/1601", "BM_OneStandardFilteringCompensatedUnchecked/1601", kOneStandardGoal},
     // The filtering and bisection checks alone: a fraction of one
     // time-gating 2x-thru (two of its gated reflections and its split).
     {"BM_FilteringCheck/201", "BM_TimeGateThru/201", 0.5},

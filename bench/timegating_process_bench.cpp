@@ -60,7 +60,14 @@ void BM_TimeGateThruFftFloor(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_TimeGateThru)->Arg(201)->Arg(1601)->Arg(2001)->Arg(10001)->Arg(20001)->Arg(100001)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimeGateThru)
+    ->Arg(201)
+    ->Arg(1601)
+    ->Arg(2001)
+    ->Arg(10001)
+    ->Arg(20001)
+    ->Arg(100001)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimeGateThruFftFloor)->Arg(201)->Arg(1601)->Arg(10001)->Unit(benchmark::kMillisecond);
 
 BENCH_RATIOS_MAIN((std::vector<BenchRatios::Ratio>{

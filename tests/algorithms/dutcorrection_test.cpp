@@ -968,8 +968,14 @@ TEST(TransmissionDutCorrection, ADutBoardOfTheThrusHalvesIsNeverDeEmbeddedWorseT
                               {"long lossy", SynthNet::longLossyFixture},
                               {"neck", SynthNet::neckFixture}};
     const Named duts[] = {
-        {"matched lossy line", [](const RealVector &f) { return SynthNet::line(f, {50.0, 100e-12, 0.5}); }},
-        {"matched line", [](const RealVector &f) { return SynthNet::line(f, {50.0, 150e-12, 0.0}); }},
+        {"matched lossy line",
+         [](const RealVector &f) {
+             return SynthNet::line(f, {50.0, 100e-12, 0.5});
+         }},
+        {"matched line",
+         [](const RealVector &f) {
+             return SynthNet::line(f, {50.0, 150e-12, 0.0});
+         }},
         {"40 ohm line behind an inductance", SynthNet::accuracyDut},
     };
     const auto dutError = [](const SParametersTwoPort &left, const SParametersTwoPort &right,
@@ -1001,16 +1007,16 @@ TEST(TransmissionDutCorrection, ADutBoardOfTheThrusHalvesIsNeverDeEmbeddedWorseT
                 ASSERT_TRUE(process.run());
                 const SParametersTwoPort measured = SynthNet::toS(SynthNet::dutInFixture(half, dut.make(f)));
                 const SParametersTwoPort truth = SynthNet::toS(dut.make(f));
-                const double before = dutError(*left.uncorrectedSParameters(), *right.uncorrectedSParameters(),
-                                               measured, truth);
+                const double before =
+                    dutError(*left.uncorrectedSParameters(), *right.uncorrectedSParameters(), measured, truth);
                 SParametersOnePort l, r;
                 l.setFrequency(f);
                 l.setS11(measured.s11());
                 r.setFrequency(f);
                 r.setS11(measured.s22());
                 ASSERT_TRUE(process.calculateDUT(l, r));
-                const double after = dutError(*left.uncorrectedSParameters(), *right.uncorrectedSParameters(),
-                                              measured, truth);
+                const double after =
+                    dutError(*left.uncorrectedSParameters(), *right.uncorrectedSParameters(), measured, truth);
                 // On a harmonic grid the gate cuts the DUT's ringing off
                 // less cleanly next to a large launch reflection; a few
                 // thousandths of a dB are the gate's resolution.

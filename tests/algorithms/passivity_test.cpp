@@ -216,8 +216,7 @@ TEST(Passivity, TheLargestSingularValueAgreesWithAnIterativeSvdAlsoWhereBothAreC
     const auto complexAt = [&]() { return Complex(uniform(random), uniform(random)); };
     const auto expectAgreement = [](const Eigen::Matrix2cd &m) {
         const double svd = Eigen::JacobiSVD<Eigen::Matrix2cd>(m).singularValues()(0);
-        EXPECT_NEAR(largestSingularValue(m(0, 0), m(0, 1), m(1, 0), m(1, 1)), svd, 2e-15 * std::max(svd, 1e-300))
-            << m;
+        EXPECT_NEAR(largestSingularValue(m(0, 0), m(0, 1), m(1, 0), m(1, 1)), svd, 2e-15 * std::max(svd, 1e-300)) << m;
     };
     for (int i = 0; i < 2000; ++i) {
         Eigen::Matrix2cd m;

@@ -813,8 +813,8 @@ ShortRun runShortFixture(const ProcessCase &pc, const RealVector &grid, double o
     const SParametersTwoPort &model = *rig.port.defaultSParameters();
     run.transmissionDb = 0.0;
     for (size_t i = 0; grid[i] <= 0.8 * grid.back(); ++i)
-        run.transmissionDb = std::max(run.transmissionDb,
-                                      std::abs(20.0 * std::log10(std::abs(model.s21()[i] / truth.s21()[i]))));
+        run.transmissionDb =
+            std::max(run.transmissionDb, std::abs(20.0 * std::log10(std::abs(model.s21()[i] / truth.s21()[i]))));
     return run;
 }
 
