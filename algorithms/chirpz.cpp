@@ -167,7 +167,7 @@ ComplexVector chirpZTransform(const ComplexVector &x, const Complex &A, const Co
         return {};
     }
 
-    const size_t L = nextPowerOfTwo(2 * n - 1);
+    const size_t L = convolutionLength(2 * n - 1);
     const FftPlan &backward = threadFftPlan(L, FFTW_BACKWARD);
     const FftPlan &forward = threadFftPlan(L, FFTW_FORWARD);
     if (!backward.isValid() || !forward.isValid())

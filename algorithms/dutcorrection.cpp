@@ -173,9 +173,10 @@ std::optional<ComplexVector> gatedOnModelGrid(IProcessMethod &process, const SPa
 // plus the change against the reference's gated reflection; false when the
 // result is not finite. At the low edge of a band-pass band the change is
 // the gate's own: the DUT's reflections ring into it there (0.1 at 1 GHz for
-// a plain line, which has no reflection at all, on a 1 to 20 GHz grid). It
-// is faded in over the lowest tenth of the band, where launches differ
-// least.
+// a plain line, which has no reflection at all, on a 1 to 20 GHz grid), and
+// any share of it taken makes a matched set-up worse than no correction. The
+// lowest tenth of the band, where launches differ least, keeps the model's
+// reflection; the change is faded in over the tenth above it.
 bool addGatedChange(ComplexVector &reflection, const ComplexVector &before, const ComplexVector &analyserSide,
                     const RealVector &modelGrid)
 {
@@ -183,8 +184,8 @@ bool addGatedChange(ComplexVector &reflection, const ComplexVector &before, cons
     const double edge = trusted.low - modelGrid.front();
     for (size_t i = 0; i < reflection.size(); ++i) {
         double weight = 1.0;
-        if (edge > 0.0 && modelGrid[i] < trusted.low) {
-            const double x = (modelGrid[i] - modelGrid.front()) / edge;
+        if (edge > 0.0 && modelGrid[i] < trusted.low + edge) {
+            const double x = std::max(0.0, (modelGrid[i] - trusted.low) / edge);
             weight = x * x * (3.0 - 2.0 * x);
         }
         reflection[i] = analyserSide[i] + weight * (reflection[i] - before[i]);
@@ -247,21 +248,35 @@ std::optional<ModelNotice> launchDifference(IProcessMethod &process, const Impul
     const std::optional<double> centre = process.gateReflectionCentre(reference, modelGrid, stop);
     if (!centre)
         return std::nullopt;
-    const std::optional<ComplexVector> before = process.gateReflection(reference, modelGrid, stop, centre);
-    std::optional<ComplexVector> after;
+    std::optional<ComplexVector> change;
     if (isEqualVector(dut.frequency(), modelGrid)) {
-        after = process.gateReflection(dut.s11(), modelGrid, stop, centre);
+        // The gate is linear: the change of the gated reflections is the
+        // gated change, one gate in place of two. So is the DC estimate: the
+        // change's is the difference of the two the correction has made.
+        ComplexVector difference(modelGrid.size());
+        for (size_t i = 0; i < difference.size(); ++i)
+            difference[i] = dut.s11()[i] - reference[i];
+        std::optional<double> dc;
+        if (parameters.gatingMode() == GridMode::LowPass)
+            dc = extrapolateDcValue(dut.s11(), modelGrid.back()) - extrapolateDcValue(reference, modelGrid.back());
+        change = process.gateReflection(difference, modelGrid, stop, centre, dc);
     } else {
+        const std::optional<ComplexVector> before = process.gateReflection(reference, modelGrid, stop, centre);
         const GridMode modelMode = parameters.gatingMode();
         parameters.setGatingMode(dutMode);
         parameters.setPulseMode(dutMode);
-        after = process.gateReflection(dut.s11(), dut.frequency(), stop);
+        std::optional<ComplexVector> after = process.gateReflection(dut.s11(), dut.frequency(), stop);
         parameters.setGatingMode(modelMode);
         parameters.setPulseMode(modelMode);
         if (after)
             after = resampleComplex(dut.frequency(), *after, modelGrid);
+        if (before && after && after->size() == modelGrid.size()) {
+            change = ComplexVector(modelGrid.size());
+            for (size_t i = 0; i < change->size(); ++i)
+                (*change)[i] = (*after)[i] - (*before)[i];
+        }
     }
-    if (!before || !after || after->size() != modelGrid.size())
+    if (!change || change->size() != modelGrid.size())
         return std::nullopt;
     // A board made of the reference's own fixtures differs behind its DUT
     // plane only, and a gate leaks some of that into the launch: the
@@ -270,9 +285,8 @@ std::optional<ModelNotice> launchDifference(IProcessMethod &process, const Impul
                                                     dut.frequency(), dutMode, parameters.timeMin(), impulse.delay);
     if (!share || !(*share > kLaunchShare))
         return std::nullopt;
-    const std::optional<DisagreementBand> d = disagreementBand(modelGrid, checkedBand(modelGrid, true), [&](size_t i) {
-        return std::abs((*after)[i] - (*before)[i]) / kLaunchTolerance;
-    });
+    const std::optional<DisagreementBand> d = disagreementBand(
+        modelGrid, checkedBand(modelGrid, true), [&](size_t i) { return std::abs((*change)[i]) / kLaunchTolerance; });
     if (!d)
         return std::nullopt;
     const QString band = bandText(d->from, d->to);
@@ -397,7 +411,7 @@ bool correctPort(IProcessMethod &process, FixturePort &port, const SParametersOn
         return false;
 
     const std::optional<ModelNotice> launch =
-        usableReference
+        usableReference && process.makesChecks()
             ? launchDifference(process, *source->impulse, measured, gate.dutMode, modelGrid, *usableReference, texts)
             : std::nullopt;
 
@@ -439,7 +453,8 @@ bool correctReflection(ReflectProcess &process, const SParametersOnePort &dut, c
     if (!correctPort(process, *port, dut, *mode,
                      {invalidInput, QString(), invalidResult, process.firstPortName(), false}, reference))
         return false;
-    process.reportModelFaults();
+    if (process.makesChecks())
+        process.reportModelFaults();
     return true;
 }
 

@@ -104,24 +104,6 @@ bool hasOnlySmallFactors(size_t n)
     return n == 1;
 }
 
-// The shortest length not less than n with no prime factor above 7. Beside
-// out-of-place plans (below) these run faster than the next power of two,
-// and than the lengths 2^a m (m = 3, 5, 9, 15) that need in-place copies.
-size_t convolutionLength(size_t n)
-{
-    const auto sevenSmooth = [](size_t m) {
-        for (size_t p : {2, 3, 5, 7}) {
-            while (m % p == 0)
-                m /= p;
-        }
-        return m == 1;
-    };
-    size_t length = std::max<size_t>(n, 1);
-    while (!sevenSmooth(length))
-        ++length;
-    return length;
-}
-
 // An out-of-place plan of one length and sign (FFTW_ESTIMATE), made and
 // destroyed under the planner lock. It may be executed on any pair of
 // distinct FftBuffers of its length.
@@ -261,6 +243,23 @@ size_t nextPowerOfTwo(size_t n)
     while (p < n)
         p <<= 1;
     return p;
+}
+
+// Beside out-of-place plans these run faster than the next power of two,
+// and than the lengths 2^a m (m = 3, 5, 9, 15) that need in-place copies.
+size_t convolutionLength(size_t n)
+{
+    const auto sevenSmooth = [](size_t m) {
+        for (size_t p : {2, 3, 5, 7}) {
+            while (m % p == 0)
+                m /= p;
+        }
+        return m == 1;
+    };
+    size_t length = std::max<size_t>(n, 1);
+    while (!sevenSmooth(length))
+        ++length;
+    return length;
 }
 
 } // namespace Algorithms

@@ -72,4 +72,10 @@ bool threadDft(FftBuffer &buffer, int sign);
 // The smallest power of two not less than n (1 for n <= 1).
 size_t nextPowerOfTwo(size_t n);
 
+// The shortest length not less than n (at least 1) with no prime factor
+// above 7: the padded length of a linear convolution by FFTs. Its transforms
+// run faster than those of the next power of two, which is up to twice as
+// long.
+size_t convolutionLength(size_t n);
+
 } // namespace Algorithms

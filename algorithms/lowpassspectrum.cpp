@@ -78,7 +78,48 @@ TwoSidedSpectrum makeTwoSidedSpectrum(const RealVector &frequency, const Complex
     return result;
 }
 
+namespace {
+
+double computeDcValue(const ComplexVector &s, double fmax);
+
+// The last few estimates of the calling thread, with the exact inputs they
+// were made from.
+struct DcMemo
+{
+    static constexpr size_t kSize = 4;
+    struct Entry
+    {
+        ComplexVector s;
+        double fmax = 0.0;
+        double dc = 0.0;
+    };
+    Entry entries[kSize];
+    size_t next = 0;
+};
+
+} // namespace
+
 double extrapolateDcValue(const ComplexVector &s, double fmax)
+{
+    thread_local DcMemo memo;
+    for (const DcMemo::Entry &e : memo.entries) {
+        // Equal values give equal estimates (a NaN is never found, and is
+        // estimated again).
+        if (!e.s.empty() && e.fmax == fmax && e.s.size() == s.size() && std::equal(e.s.begin(), e.s.end(), s.begin()))
+            return e.dc;
+    }
+    const double dc = computeDcValue(s, fmax);
+    DcMemo::Entry &slot = memo.entries[memo.next];
+    memo.next = (memo.next + 1) % DcMemo::kSize;
+    slot.s = s;
+    slot.fmax = fmax;
+    slot.dc = dc;
+    return dc;
+}
+
+namespace {
+
+double computeDcValue(const ComplexVector &s, double fmax)
 {
     const size_t n = s.size();
     if (n == 0)
@@ -138,5 +179,7 @@ double extrapolateDcValue(const ComplexVector &s, double fmax)
     const Eigen::Vector2d coefficients = normal.partialPivLu().inverse() * rhs;
     return coefficients(1);
 }
+
+} // namespace
 
 } // namespace Algorithms

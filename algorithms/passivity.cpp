@@ -1,7 +1,5 @@
 #include "algorithms/passivity.h"
 
-#include <Eigen/SVD>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,14 +8,19 @@ namespace Algorithms {
 
 double largestSingularValue(Complex s11, Complex s12, Complex s21, Complex s22)
 {
-    // The closed form of the 2 x 2 case loses half the digits where both
-    // singular values are close (every nearly lossless fixture): Jacobi
-    // rotations keep them.
-    Eigen::Matrix2cd s;
-    s << s11, s12, s21, s22;
-    if (!s.allFinite())
+    // The largest eigenvalue of S^H S = [[p, q], [conj q, r]] is
+    // (p + r) / 2 + hypot((p - r) / 2, |q|): a sum of non-negative terms
+    // whose errors stay within a few units of the last place of p + r, also
+    // where both singular values are close (every nearly lossless fixture).
+    // The form (F + sqrt(F^2 - 4 |det S|^2)) / 2 would lose half the digits
+    // there; this one costs a fraction of an iterative SVD.
+    if (!isFiniteComplex(s11) || !isFiniteComplex(s12) || !isFiniteComplex(s21) || !isFiniteComplex(s22))
         return std::numeric_limits<double>::quiet_NaN();
-    return Eigen::JacobiSVD<Eigen::Matrix2cd>(s).singularValues()(0);
+    const double p = std::norm(s11) + std::norm(s21);
+    const double r = std::norm(s12) + std::norm(s22);
+    const Complex q = std::conj(s11) * s12 + std::conj(s21) * s22;
+    const double largest = (p + r) / 2.0 + std::hypot((p - r) / 2.0, std::abs(q));
+    return std::sqrt(largest);
 }
 
 RealVector largestSingularValues(const SParametersTwoPort &model)

@@ -124,7 +124,7 @@ bool IProcessMethod::run()
     } clear{m_interrupted};
     m_modelNotices.clear();
     const bool ok = calculate();
-    if (ok && m_checksModels)
+    if (ok && m_checksModels && m_makesChecks)
         reportModelFaults();
     return ok;
 }
@@ -195,8 +195,8 @@ void IProcessMethod::reportModelFaults()
         }
         if (notices.empty())
             continue;
-        // One entry per port: the first warning leads (the first note when
-        // there is none), the others follow it in their order.
+        // One entry per port: the first warning (or the first note) leads,
+        // the others follow it; one warning makes the entry a warning.
         std::stable_partition(notices.begin(), notices.end(),
                               [](const ModelNotice &n) { return n.grade == ModelNotice::Grade::Warning; });
         ModelNotice told{name, notices.front().summary, notices.front().detail, notices.front().grade};
@@ -393,7 +393,8 @@ bool TransmissionProcess::calculate()
         return false;
     if (isInterrupted())
         return false;
-    checkFixtures();
+    if (m_makesChecks)
+        checkFixtures();
 
     for (FixturePort *port : {m_left, m_right}) {
         if (!port->setDefaultSParameters(*port->uncorrectedSParameters()))
@@ -798,7 +799,8 @@ std::optional<double> IProcessMethod::gateReflectionCentre(const ComplexVector &
 }
 
 std::optional<ComplexVector> IProcessMethod::gateReflection(const ComplexVector &spectrum, const RealVector &grid,
-                                                            double delay, std::optional<double> centre)
+                                                            double delay, std::optional<double> centre,
+                                                            std::optional<double> dc)
 {
     if (!m_parameters)
         return std::nullopt;
@@ -809,7 +811,7 @@ std::optional<ComplexVector> IProcessMethod::gateReflection(const ComplexVector 
         return std::nullopt;
     gate.centre = *centre;
 
-    ComplexVector gated = gateSpectrum(spectrum, grid, m_parameters->gatingMode(), gate);
+    ComplexVector gated = gateSpectrum(spectrum, grid, m_parameters->gatingMode(), gate, dc);
     if (gated.size() != spectrum.size() || !isFiniteComplexVector(gated))
         return std::nullopt;
     return gated;

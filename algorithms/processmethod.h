@@ -58,7 +58,8 @@ public:
     void reportModelFaults();
     // A doubt about the model of port, told by the next reportModelFaults
     // together with what the passivity check finds there. The summary says
-    // what and where in one short line, the detail by how much and why.
+    // what and where in one short line, the detail by how much and why; a
+    // note says something true of a model that is right.
     void addModelNotice(const FixturePort *port, const QString &summary, const QString &detail = QString(),
                         ModelNotice::Grade grade = ModelNotice::Grade::Warning);
     void addModelNotice(const FixturePort *port, const ModelNotice &notice);
@@ -66,6 +67,12 @@ public:
     // no longer held.
     std::vector<ModelNotice> takeModelNotices(const FixturePort *port);
     void setChecksModels(bool checks) { m_checksModels = checks; }
+    // Whether the calculation checks its models at all: the comparisons with
+    // another estimate, the launch check of a DUT correction and the
+    // passivity check. On by default; off only to measure what the checks
+    // cost against the calculation without them.
+    void setMakesChecks(bool makes) { m_makesChecks = makes; }
+    bool makesChecks() const { return m_makesChecks; }
     // The names the texts give the fixture ports (for example the analyser
     // ports they are connected to); a reflection process uses the first.
     void setPortNames(const QString &first, const QString &second);
@@ -93,8 +100,10 @@ public:
     // The part of a reflection before the fixture delay, on the input grid.
     // The gate's centre is refined on the spectrum itself unless a centre is
     // given (to gate two reflections alike).
+    // dc, when given, is the spectrum's DC value on a harmonic grid.
     std::optional<ComplexVector> gateReflection(const ComplexVector &spectrum, const RealVector &grid, double delay,
-                                                std::optional<double> centre = std::nullopt);
+                                                std::optional<double> centre = std::nullopt,
+                                                std::optional<double> dc = std::nullopt);
     // The centre gateReflection refines for this spectrum; empty when there
     // is none.
     std::optional<double> gateReflectionCentre(const ComplexVector &spectrum, const RealVector &grid, double delay);
@@ -127,6 +136,7 @@ protected:
     ProcessInputParameters *m_parameters = nullptr;
     QString m_firstPortName, m_secondPortName;
     bool m_checksModels = true;
+    bool m_makesChecks = true;
     QString m_gridFault; // why the last prepareParametersForGrid refused
     // What a calculation found doubtful in its own models, by port, in the
     // order found; told with the passivity faults, once.

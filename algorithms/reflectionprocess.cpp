@@ -124,15 +124,20 @@ bool ReflectProcessOpenOrShort::calculate()
     if (converts && (!calculateReflectStepResponse() || isInterrupted()))
         return false;
 
-    if (!calculateMainReflection() || isInterrupted())
+    // A fixture too short (or too long) for the spline model at this
+    // bandwidth is no noisy signal: the time gate takes the model's place.
+    if (m_signalType == MaxSignalEliminationType::Model && !splineResolvesFixture())
+        m_usedSignalType = MaxSignalEliminationType::TimeGate;
+    if (!calculateMainReflection(m_usedSignalType) || isInterrupted())
         return false;
     if (!calculateMethod() || isInterrupted())
         return false;
     if (!solveFixture() || isInterrupted())
         return false;
-    if (m_signalType == MaxSignalEliminationType::Model && !keepCompensationOrGate())
+    if (m_usedSignalType == MaxSignalEliminationType::Model && !keepCompensationOrGate())
         return false;
-    checkMainReflection();
+    if (m_makesChecks)
+        checkMainReflection();
     if (isInterrupted())
         return false;
 
@@ -164,9 +169,8 @@ bool ReflectProcessOpenOrShort::keepCompensationOrGate()
     const std::optional<Gating> gating = m_port->gating();
     const ComplexVector g = m_gatedReflection, d = m_residualReflection, e = m_fixtureReflection;
 
-    m_signalType = MaxSignalEliminationType::TimeGate;
-    const bool gatedOk = calculateMainReflection() && calculateMethod() && solveFixture();
-    m_signalType = MaxSignalEliminationType::Model;
+    const bool gatedOk =
+        calculateMainReflection(MaxSignalEliminationType::TimeGate) && calculateMethod() && solveFixture();
     if (isInterrupted())
         return false;
     const std::optional<PassivityViolation> gated =
@@ -295,8 +299,22 @@ bool ReflectProcessOpenOrShort::calculateReflectStepResponse()
         return false;
     }
 
-    // The line just before the standard.
-    const double referenceTime = fixtureDelay - m_parameters->nRiseTime() * m_parameters->riseTime();
+    // The line just before the standard, where the standard's own step has
+    // not begun: a fixture shorter than that span has no such point at this
+    // bandwidth, which is its limit and no fault of the data.
+    const double span = m_parameters->nRiseTime() * m_parameters->riseTime();
+    const double referenceTime = fixtureDelay - span;
+    if (referenceTime < profile.time.front()) {
+        const double needed = m_parameters->nRiseTime() * m_parameters->normalizingValue() / fixtureDelay;
+        emit error(tr("The fixture is too short to read its impedance at this bandwidth: the standard is %1 ps away "
+                      "(there and back), and its step reaches %2 ps back from it at %3 GHz. Sweep up to at least "
+                      "%4 GHz, or choose \"Ignore low pass\" to do without the impedance conversion.")
+                       .arg(fixtureDelay * 1e12, 0, 'f', 0)
+                       .arg(span * 1e12, 0, 'f', 0)
+                       .arg(m_input.frequency().back() / 1e9, 0, 'g', 4)
+                       .arg(std::ceil(needed / 1e8) / 10.0, 0, 'f', 1));
+        return false;
+    }
     const double z = interp1(profile.time, profile.impedance, referenceTime);
     if (!isFiniteValue(z) || !(z > 0.0)) {
         emit error(tr("Invalid fixture impedance. NaN, Inf or 0 value found"));
@@ -378,11 +396,41 @@ std::optional<ComplexVector> ReflectProcessOpenOrShort::estimateMainReflection(M
     return g;
 }
 
-bool ReflectProcessOpenOrShort::calculateMainReflection()
+bool ReflectProcessOpenOrShort::splineResolvesFixture()
+{
+    const RealVector &f = m_input.frequency();
+    const double fixtureDelay = delay();
+    if (numExpCoefficientCount(f, {0.0, fixtureDelay, 2.0 * fixtureDelay}, NumExpBSplineBasis, NumExpFixedCount, 0))
+        return true;
+    const double span = f.back() - f.front();
+    const double shortest = 3.0 / span; // the nodes' least spacing the band resolves
+    const QString summary =
+        tr("Compensation of the max signal not used for %1: the time gate stood in").arg(m_firstPortName);
+    QString detail;
+    if (fixtureDelay < shortest) {
+        detail = tr("The spline approximation needs the standard at least %1 ps away (there and back) on a band "
+                    "of %2 GHz; it is %3 ps away. The model was computed with the time gate of the standard's "
+                    "reflection. A band of at least %4 GHz would allow the compensation.")
+                     .arg(shortest * 1e12, 0, 'f', 0)
+                     .arg(span / 1e9, 0, 'g', 4)
+                     .arg(fixtureDelay * 1e12, 0, 'f', 0)
+                     .arg(std::ceil(3.0 / fixtureDelay / 1e8) / 10.0, 0, 'f', 1);
+    } else {
+        detail = tr("The standard is %1 ps away (there and back), too far for the spline approximation on %2 "
+                    "points. The model was computed with the time gate of the standard's reflection. More points "
+                    "over the same band would allow the compensation.")
+                     .arg(fixtureDelay * 1e12, 0, 'f', 0)
+                     .arg(f.size());
+    }
+    addModelNotice(m_port, summary, detail, ModelNotice::Grade::Note);
+    return false;
+}
+
+bool ReflectProcessOpenOrShort::calculateMainReflection(MaxSignalEliminationType signalType)
 {
     if (!m_port->impulseResponse())
         return false;
-    std::optional<ComplexVector> g = estimateMainReflection(m_signalType, true);
+    std::optional<ComplexVector> g = estimateMainReflection(signalType, true);
     if (!g)
         return false;
     const RealVector &f = m_input.frequency();
@@ -461,8 +509,24 @@ bool ProcessFilteringReflect::calculateMethod()
     const RealVector nodes{0.0, 2.0 * impulse->delay};
     if (isInterrupted())
         return false;
-    const std::optional<NumExpComponents> model = reflectionModel(m_input.frequency(), m_residualReflection, nodes,
-                                                                  m_parameters->gatingMode() == GridMode::LowPass);
+    const RealVector &f = m_input.frequency();
+    const bool lowPass = m_parameters->gatingMode() == GridMode::LowPass;
+    // The model is fitted on the two-sided spectrum of a harmonic grid.
+    const double span = lowPass ? 2.0 * f.back() : f.back() - f.front();
+    if (nodes[1] < 3.0 / span) {
+        const double needed = 3.0 / nodes[1] / (lowPass ? 2.0 : 1.0);
+        emit error((lowPass ? tr("The fixture is too short for the filtering method at this bandwidth: its model needs "
+                                 "the standard at least %1 ps away (there and back), and it is %2 ps away. Choose "
+                                 "time gating, or sweep up to at least %3 GHz.")
+                            : tr("The fixture is too short for the filtering method at this bandwidth: its model needs "
+                                 "the standard at least %1 ps away (there and back), and it is %2 ps away. Choose "
+                                 "time gating, or sweep a band at least %3 GHz wide."))
+                       .arg(1.5 / span * 1e12, 0, 'f', 0)
+                       .arg(impulse->delay * 1e12, 0, 'f', 0)
+                       .arg(std::ceil(needed / 1e8) / 10.0, 0, 'f', 1));
+        return false;
+    }
+    const std::optional<NumExpComponents> model = reflectionModel(f, m_residualReflection, nodes, lowPass);
     if (isInterrupted())
         return false;
     if (!model || model->size() < 2 || (*model)[0].size() != m_input.frequency().size()
@@ -565,6 +629,7 @@ bool ReflectProcessOpenAndShort::calculate()
     inner->setParameters(m_parameters);
     inner->setInputData(m_input);
     inner->setChecksModels(false); // this process checks the port's model once
+    inner->setMakesChecks(m_makesChecks);
     inner->setPortNames(m_firstPortName, m_firstPortName);
 
     FixturePort mirror(*m_port, nullptr);

@@ -98,7 +98,13 @@ protected:
 
     bool calculateImpulse();
     bool calculateReflectStepResponse();
-    bool calculateMainReflection();
+    // The standard's main reflection by the given way, the residual and
+    // the gating of the residual.
+    bool calculateMainReflection(MaxSignalEliminationType signalType);
+    // Whether the spline model can tell components at 0, the delay and
+    // twice the delay apart on this grid; when it cannot, notes why for the
+    // user (the time gate then stands in for it).
+    bool splineResolvesFixture();
     // The standard's main reflection G by one of the two ways; reports says
     // whether a failure is told (the noisy-signal text).
     std::optional<ComplexVector> estimateMainReflection(MaxSignalEliminationType signalType, bool reports);

@@ -382,7 +382,7 @@ RealVector gateShape(const RealVector &frequency, GridMode gridMode, const GateP
 }
 
 ComplexVector gateSpectrum(const ComplexVector &s, const RealVector &frequency, GridMode gridMode,
-                           const GateParameters &gate)
+                           const GateParameters &gate, std::optional<double> knownDc)
 {
     const size_t n = s.size();
     if (frequency.size() != n || !usableGateInput(frequency, gridMode, gate))
@@ -393,7 +393,9 @@ ComplexVector gateSpectrum(const ComplexVector &s, const RealVector &frequency, 
     if (shape.size() != k)
         return {};
 
-    const double dc = gridMode == GridMode::LowPass ? extrapolateDcValue(s, highestFrequency(frequency)) : 0.0;
+    const double dc = gridMode != GridMode::LowPass ? 0.0
+                      : knownDc                     ? *knownDc
+                                                    : extrapolateDcValue(s, highestFrequency(frequency));
 
     // Shift the data by the centre so that the gate lies at start .. stop.
     ComplexVector shift(n);

@@ -29,9 +29,10 @@ struct GateParameters
 RealVector gateShape(const RealVector &frequency, GridMode gridMode, const GateParameters &gate);
 
 // S gated to the absolute times start .. stop, on the input grid. Empty when
-// the gate or the input is unusable.
+// the gate or the input is unusable. dc, when given, is S's DC value on a
+// harmonic grid (else it is extrapolated from S).
 ComplexVector gateSpectrum(const ComplexVector &s, const RealVector &frequency, GridMode gridMode,
-                           const GateParameters &gate);
+                           const GateParameters &gate, std::optional<double> dc = std::nullopt);
 
 // The refined gate centre, by the given mode. Empty for a value outside the
 // modes or unusable input.

@@ -132,7 +132,8 @@ bool ProcessTimeGate::calculateDUT(const SParametersOnePort &left, const SParame
         && !correct(*m_right, right, m_input.s22(), tr("ProcessTimeGate::calculateDUT: Error gating S22"),
                     m_secondPortName))
         return false;
-    reportModelFaults();
+    if (m_makesChecks)
+        reportModelFaults();
     return true;
 }
 

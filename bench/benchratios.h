@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -30,11 +31,21 @@ struct Ratio
           counter(std::move(counter))
     {}
 
+    // The growth exponent between two sizes of one benchmark: log(time
+    // ratio) / log(size ratio), against its goal.
+    static Ratio exponent(std::string larger, std::string smaller, double sizeRatio, double goal)
+    {
+        Ratio r(std::move(larger), std::move(smaller), goal);
+        r.sizeRatio = sizeRatio;
+        return r;
+    }
+
     std::string numerator; // benchmark name, e.g. "BM_ChirpZ/1601"
     std::string denominator; // its floor or reference in the same run
     double goal; // the ratio must not exceed it; 0: no goal
     bool wallTime; // compare wall-clock times
     std::string counter; // compare this user counter of both instead of their times
+    double sizeRatio = 0.0; // > 0: print the growth exponent over this size ratio
 };
 
 class Reporter : public benchmark::ConsoleReporter
@@ -83,8 +94,10 @@ public:
                 ta = ca->second;
                 tb = cb->second;
             }
-            const double ratio = ta / tb;
-            const std::string over = r.counter.empty() ? r.denominator : r.denominator + " (" + r.counter + ")";
+            const double ratio = r.sizeRatio > 0.0 ? std::log(ta / tb) / std::log(r.sizeRatio) : ta / tb;
+            std::string over = r.counter.empty() ? r.denominator : r.denominator + " (" + r.counter + ")";
+            if (r.sizeRatio > 0.0)
+                over += " (exponent)";
             if (r.goal > 0.0) {
                 std::printf("%-44s %-34s %9.3f %9.3f  %s\n", r.numerator.c_str(), over.c_str(), ratio, r.goal,
                             ratio <= r.goal ? "met" : "NOT MET");

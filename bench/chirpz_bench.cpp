@@ -24,14 +24,14 @@ static void BM_ChirpZ(benchmark::State &state)
     const Complex A = std::polar(1.0, 0.1), W = std::polar(1.0, -2 * M_PI / (4.0 * n));
     for (auto _ : state)
         benchmark::DoNotOptimize(chirpZTransform(x, A, W, w, GridMode::LowPass));
-    state.counters["L"] = static_cast<double>(nextPowerOfTwo(2 * n - 1));
+    state.counters["L"] = static_cast<double>(convolutionLength(2 * n - 1));
 }
 
 // One FFT of the padded length (planned outside the loop, as the floor).
 static void BM_FftFloor(benchmark::State &state)
 {
     const size_t n = static_cast<size_t>(state.range(0));
-    const size_t L = nextPowerOfTwo(2 * n - 1);
+    const size_t L = convolutionLength(2 * n - 1);
     FftBuffer buffer(L);
     FftPlan plan(buffer, FFTW_FORWARD);
     for (size_t i = 0; i < L; ++i)

@@ -1,14 +1,17 @@
-// What the checks of the computed models cost, beside the time-gating 2x-thru
-// of the same fixture in the same run (BenchSupport::thruOf, harmonic grids
-// up to 20 GHz at 201 and 1601 points):
+// What the checks of the computed models cost, each calculation beside the
+// same calculation with its checks off (setMakesChecks(false)) in the same
+// run, on the fixture of BenchSupport::thruOf (harmonic grids up to 20 GHz at
+// 201 and 1601 points):
+// - the filtering and bisection 2x-thru, checked against the time-gated
+//   split of the same thru, and the time-gating 2x-thru followed by its DUT
+//   correction, checked for the DUT board's launch and for passivity. Goal:
+//   the checks cost at most a tenth of the calculation.
 // - the one-standard processes (time gating and filtering of the residual,
 //   with and without the spline compensation of the main reflection), each
 //   checking its model against the other estimate of the main reflection.
-//   Goal: within 1.2 times their ratio to the 2x-thru before those checks
-//   were added, the kBefore* figures below.
-// - the check of a filtering or bisection model against the time-gated
-//   model of the same thru alone. Goal: well below one time-gating 2x-thru
-//   (it is two gated reflections and the split).
+//   Goal: within 1.2 times the process without its checks.
+// - the check of a filtering or bisection model alone, beside one
+//   time-gating 2x-thru (it is two gated reflections and the split).
 
 #include "algorithms/bisectiontransmission.h"
 #include "algorithms/filteringtransmission.h"
@@ -29,7 +32,8 @@ void BM_TimeGateThru(benchmark::State &state)
     BenchSupport::timeGateThru(state);
 }
 
-void oneStandard(benchmark::State &state, ProcessFactory::ProcessIndex index, MaxSignalEliminationType signalType)
+void oneStandard(benchmark::State &state, ProcessFactory::ProcessIndex index, MaxSignalEliminationType signalType,
+                 bool checks = true)
 {
     BenchSupport::application();
     const SParametersOnePort open =
@@ -44,6 +48,7 @@ void oneStandard(benchmark::State &state, ProcessFactory::ProcessIndex index, Ma
         single->setInputData(open);
         single->setIsShort(false);
         single->setSignalType(signalType);
+        single->setMakesChecks(checks);
         if (!single->run()) {
             state.SkipWithError("the calculation failed");
             break;
@@ -56,9 +61,19 @@ void BM_OneStandardGate(benchmark::State &state)
     oneStandard(state, ProcessFactory::ProcessIndex::TimeGateReflect, MaxSignalEliminationType::TimeGate);
 }
 
+void BM_OneStandardGateUnchecked(benchmark::State &state)
+{
+    oneStandard(state, ProcessFactory::ProcessIndex::TimeGateReflect, MaxSignalEliminationType::TimeGate, false);
+}
+
 void BM_OneStandardCompensated(benchmark::State &state)
 {
     oneStandard(state, ProcessFactory::ProcessIndex::TimeGateReflect, MaxSignalEliminationType::Model);
+}
+
+void BM_OneStandardCompensatedUnchecked(benchmark::State &state)
+{
+    oneStandard(state, ProcessFactory::ProcessIndex::TimeGateReflect, MaxSignalEliminationType::Model, false);
 }
 
 void BM_OneStandardFilteringGate(benchmark::State &state)
@@ -66,9 +81,82 @@ void BM_OneStandardFilteringGate(benchmark::State &state)
     oneStandard(state, ProcessFactory::ProcessIndex::FilteringReflect, MaxSignalEliminationType::TimeGate);
 }
 
+void BM_OneStandardFilteringGateUnchecked(benchmark::State &state)
+{
+    oneStandard(state, ProcessFactory::ProcessIndex::FilteringReflect, MaxSignalEliminationType::TimeGate, false);
+}
+
 void BM_OneStandardFilteringCompensated(benchmark::State &state)
 {
     oneStandard(state, ProcessFactory::ProcessIndex::FilteringReflect, MaxSignalEliminationType::Model);
+}
+
+void BM_OneStandardFilteringCompensatedUnchecked(benchmark::State &state)
+{
+    oneStandard(state, ProcessFactory::ProcessIndex::FilteringReflect, MaxSignalEliminationType::Model, false);
+}
+
+// A whole 2x-thru calculation of the given method, with or without its
+// checks; with dut, followed by the DUT correction of both ports with the
+// DUT board measured between the thru's fixtures.
+template<typename Process>
+void thru(benchmark::State &state, bool checks, bool dut = false)
+{
+    BenchSupport::application();
+    const size_t n = static_cast<size_t>(state.range(0));
+    const SParametersTwoPort thruData = BenchSupport::thruOf(n);
+    const SynthNet::Network fixture = BenchSupport::fixtureOf(n);
+    const RealVector &f = thruData.frequency();
+    const SParametersTwoPort board =
+        SynthNet::toS(SynthNet::dutInFixture(fixture, SynthNet::line(f, {40.0, 80e-12, 0.2})));
+    SParametersOnePort left, right;
+    left.setFrequency(f);
+    left.setS11(board.s11());
+    right.setFrequency(f);
+    right.setS11(board.s22());
+    ProcessInputParameters params;
+    BenchSupport::FixturePorts ports;
+    for (auto _ : state) {
+        Process process;
+        process.setParameters(&params);
+        process.setFixturesForCalculate(&ports.left, &ports.right);
+        process.setInputData(thruData);
+        process.setMakesChecks(checks);
+        if (!process.run() || (dut && !process.calculateDUT(left, right))) {
+            state.SkipWithError("the calculation failed");
+            break;
+        }
+    }
+}
+
+void BM_Filtering(benchmark::State &state)
+{
+    thru<ProcessFiltering>(state, true);
+}
+
+void BM_FilteringUnchecked(benchmark::State &state)
+{
+    thru<ProcessFiltering>(state, false);
+}
+
+void BM_Bisection(benchmark::State &state)
+{
+    thru<ProcessBisect>(state, true);
+}
+
+void BM_BisectionUnchecked(benchmark::State &state)
+{
+    thru<ProcessBisect>(state, false);
+}
+
+void BM_TimeGateDutCorrection(benchmark::State &state)
+{
+    thru<ProcessTimeGate>(state, true, true);
+}
+
+void BM_TimeGateDutCorrectionUnchecked(benchmark::State &state)
+{
+    thru<ProcessTimeGate>(state, false, true);
 }
 
 // The check of a calculated model against the time-gated split, alone, on
@@ -113,36 +201,45 @@ void BM_BisectionCheck(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_TimeGateThru)->Arg(201)->Arg(1601)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OneStandardGate)->Arg(201)->Arg(1601)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OneStandardCompensated)->Arg(201)->Arg(1601)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OneStandardFilteringGate)->Arg(201)->Arg(1601)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OneStandardFilteringCompensated)->Arg(201)->Arg(1601)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FilteringCheck)->Arg(201)->Arg(1601)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BisectionCheck)->Arg(201)->Arg(1601)->Unit(benchmark::kMillisecond);
+#define CHECKS_BENCHMARK(name) BENCHMARK(name)->Arg(201)->Arg(1601)->Unit(benchmark::kMillisecond)
+CHECKS_BENCHMARK(BM_TimeGateThru);
+CHECKS_BENCHMARK(BM_Filtering);
+CHECKS_BENCHMARK(BM_FilteringUnchecked);
+CHECKS_BENCHMARK(BM_Bisection);
+CHECKS_BENCHMARK(BM_BisectionUnchecked);
+CHECKS_BENCHMARK(BM_TimeGateDutCorrection);
+CHECKS_BENCHMARK(BM_TimeGateDutCorrectionUnchecked);
+CHECKS_BENCHMARK(BM_OneStandardGate);
+CHECKS_BENCHMARK(BM_OneStandardGateUnchecked);
+CHECKS_BENCHMARK(BM_OneStandardCompensated);
+CHECKS_BENCHMARK(BM_OneStandardCompensatedUnchecked);
+CHECKS_BENCHMARK(BM_OneStandardFilteringGate);
+CHECKS_BENCHMARK(BM_OneStandardFilteringGateUnchecked);
+CHECKS_BENCHMARK(BM_OneStandardFilteringCompensated);
+CHECKS_BENCHMARK(BM_OneStandardFilteringCompensatedUnchecked);
+CHECKS_BENCHMARK(BM_FilteringCheck);
+CHECKS_BENCHMARK(BM_BisectionCheck);
 
-// The one-standard processes' ratios to the time-gating 2x-thru before
-// their checks were added (the parent of the commit that added the
-// one-standard main-reflection check), measured with this file's
-// benchmarks built against that tree: the fastest of 20 repetitions each,
-// on one core.
-constexpr double kBeforeGate201 = 2.43, kBeforeGate1601 = 2.23;
-constexpr double kBeforeCompensated201 = 1.42, kBeforeCompensated1601 = 1.11;
-constexpr double kBeforeFilteringGate201 = 3.56, kBeforeFilteringGate1601 = 2.97;
-constexpr double kBeforeFilteringCompensated201 = 2.64, kBeforeFilteringCompensated1601 = 1.87;
-constexpr double kGoal = 1.2;
+constexpr double kChecksGoal = 1.1; // the checks: at most a tenth of the calculation
+constexpr double kOneStandardGoal = 1.2;
 
 BENCH_RATIOS_MAIN((std::vector<BenchRatios::Ratio>{
-    {"BM_OneStandardGate/201", "BM_TimeGateThru/201", kGoal *kBeforeGate201},
-    {"BM_OneStandardGate/1601", "BM_TimeGateThru/1601", kGoal *kBeforeGate1601},
-    {"BM_OneStandardCompensated/201", "BM_TimeGateThru/201", kGoal *kBeforeCompensated201},
-    {"BM_OneStandardCompensated/1601", "BM_TimeGateThru/1601", kGoal *kBeforeCompensated1601},
-    {"BM_OneStandardFilteringGate/201", "BM_TimeGateThru/201", kGoal *kBeforeFilteringGate201},
-    {"BM_OneStandardFilteringGate/1601", "BM_TimeGateThru/1601", kGoal *kBeforeFilteringGate1601},
-    {"BM_OneStandardFilteringCompensated/201", "BM_TimeGateThru/201", kGoal *kBeforeFilteringCompensated201},
-    {"BM_OneStandardFilteringCompensated/1601", "BM_TimeGateThru/1601", kGoal *kBeforeFilteringCompensated1601},
-    // The filtering and bisection checks: a fraction of one time-gating
-    // 2x-thru (two of its gated reflections and its split).
+    {"BM_Filtering/201", "BM_FilteringUnchecked/201", kChecksGoal},
+    {"BM_Filtering/1601", "BM_FilteringUnchecked/1601", kChecksGoal},
+    {"BM_Bisection/201", "BM_BisectionUnchecked/201", kChecksGoal},
+    {"BM_Bisection/1601", "BM_BisectionUnchecked/1601", kChecksGoal},
+    {"BM_TimeGateDutCorrection/201", "BM_TimeGateDutCorrectionUnchecked/201", kChecksGoal},
+    {"BM_TimeGateDutCorrection/1601", "BM_TimeGateDutCorrectionUnchecked/1601", kChecksGoal},
+    {"BM_OneStandardGate/201", "BM_OneStandardGateUnchecked/201", kOneStandardGoal},
+    {"BM_OneStandardGate/1601", "BM_OneStandardGateUnchecked/1601", kOneStandardGoal},
+    {"BM_OneStandardCompensated/201", "BM_OneStandardCompensatedUnchecked/201", kOneStandardGoal},
+    {"BM_OneStandardCompensated/1601", "BM_OneStandardCompensatedUnchecked/1601", kOneStandardGoal},
+    {"BM_OneStandardFilteringGate/201", "BM_OneStandardFilteringGateUnchecked/201", kOneStandardGoal},
+    {"BM_OneStandardFilteringGate/1601", "BM_OneStandardFilteringGateUnchecked/1601", kOneStandardGoal},
+    {"BM_OneStandardFilteringCompensated/201", "BM_OneStandardFilteringCompensatedUnchecked/201", kOneStandardGoal},
+    {"BM_OneStandardFilteringCompensated/1601", "BM_OneStandardFilteringCompensatedUnchecked/1601", kOneStandardGoal},
+    // The filtering and bisection checks alone: a fraction of one
+    // time-gating 2x-thru (two of its gated reflections and its split).
     {"BM_FilteringCheck/201", "BM_TimeGateThru/201", 0.5},
     {"BM_FilteringCheck/1601", "BM_TimeGateThru/1601", 0.5},
     {"BM_BisectionCheck/201", "BM_TimeGateThru/201", 0.5},

@@ -1,6 +1,6 @@
 // Cost of the time-domain primitives at 201, 1601 and 10001 points, each next
 // to the plain FFT it is built from: the chirp-z transform of the impulse and
-// step responses works on the padded length L = nextPowerOfTwo(2K - 1),
+// step responses works on the padded length L = convolutionLength(2K - 1),
 // the gating on the two-sided length K = 2N + 1. The gate-centre scan is
 // set beside the same scan written out plainly (one FFTW transform of
 // length K per position, a phase factor and a complex magnitude per
@@ -57,7 +57,7 @@ void fftOfLength(benchmark::State &state, size_t length)
 
 size_t paddedLength(size_t n)
 {
-    return nextPowerOfTwo(2 * (2 * n + 1) - 1);
+    return convolutionLength(2 * (2 * n + 1) - 1);
 }
 
 void BM_FftFloorChirpZ(benchmark::State &state)

@@ -6,9 +6,14 @@
 // transforms (two impulse passes, two gating records, two step responses
 // with their reference levels, and the DC estimates of the impulse, step,
 // gate-centre and gating stages), each three FFTs of the padded length
-// L = nextPowerOfTwo(2K - 1) with K = 2N + 1, plus three K-point FFTs per
+// L = convolutionLength(2K - 1) with K = 2N + 1, plus three K-point FFTs per
 // gated reflection. Goal: the whole calculation within twice its floor at
 // 1601 and 10001 points.
+//
+// The growth of the whole calculation from 2001 to 100001 points is printed
+// as the exponent of a power law: n log n over that span is 1.11, and the
+// padded transforms (7-smooth lengths, not powers of two, which jump by two
+// at their boundaries) keep it near that. Goal: at most 1.2.
 
 #include "algorithms/fft.h"
 
@@ -32,7 +37,7 @@ void BM_TimeGateThruFftFloor(benchmark::State &state)
 {
     const size_t n = static_cast<size_t>(state.range(0));
     const size_t k = 2 * n + 1;
-    const size_t l = nextPowerOfTwo(2 * k - 1);
+    const size_t l = convolutionLength(2 * k - 1);
     FftBuffer padded(l), twoSided(k);
     for (size_t i = 0; i < l; ++i)
         padded[i] = Complex(1.0 / (1.0 + static_cast<double>(i)), 0.5);
@@ -55,11 +60,20 @@ void BM_TimeGateThruFftFloor(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_TimeGateThru)->Arg(201)->Arg(1601)->Arg(10001)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimeGateThru)
+    ->Arg(201)
+    ->Arg(1601)
+    ->Arg(2001)
+    ->Arg(10001)
+    ->Arg(20001)
+    ->Arg(100001)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimeGateThruFftFloor)->Arg(201)->Arg(1601)->Arg(10001)->Unit(benchmark::kMillisecond);
 
 BENCH_RATIOS_MAIN((std::vector<BenchRatios::Ratio>{
     {"BM_TimeGateThru/201", "BM_TimeGateThruFftFloor/201", 0.0},
     {"BM_TimeGateThru/1601", "BM_TimeGateThruFftFloor/1601", 2.0},
     {"BM_TimeGateThru/10001", "BM_TimeGateThruFftFloor/10001", 2.0},
+    BenchRatios::Ratio::exponent("BM_TimeGateThru/20001", "BM_TimeGateThru/2001", 20001.0 / 2001.0, 0.0),
+    BenchRatios::Ratio::exponent("BM_TimeGateThru/100001", "BM_TimeGateThru/2001", 100001.0 / 2001.0, 1.2),
 }))

@@ -211,6 +211,14 @@
         <source>The filtering method could not model the fixture&apos;s reflection on this grid. Select the time-gating method.</source>
         <translation>Методу фильтрации не удалось построить модель отражения оснастки на этой сетке частот. Выберите метод временного стробирования.</translation>
     </message>
+    <message>
+        <source>The fixture is too short for the filtering method at this bandwidth: its model needs the standard at least %1 ps away (there and back), and it is %2 ps away. Choose time gating, or sweep up to at least %3 GHz.</source>
+        <translation>Оснастка слишком коротка для метода фильтрации при этой полосе частот: его модели нужна мера не ближе %1 ps (туда и обратно), а она в %2 ps. Выберите временное стробирование или развёртку до %3 GHz и выше.</translation>
+    </message>
+    <message>
+        <source>The fixture is too short for the filtering method at this bandwidth: its model needs the standard at least %1 ps away (there and back), and it is %2 ps away. Choose time gating, or sweep a band at least %3 GHz wide.</source>
+        <translation>Оснастка слишком коротка для метода фильтрации при этой полосе частот: его модели нужна мера не ближе %1 ps (туда и обратно), а она в %2 ps. Выберите временное стробирование или развёртку в полосе шириной не менее %3 GHz.</translation>
+    </message>
 </context>
 <context>
     <name>Algorithms::ProcessTimeGate</name>
@@ -368,6 +376,22 @@
     <message>
         <source>The one-standard model of %1 is uncertain %2</source>
         <translation>Модель %1, рассчитанная по одной мере, недостоверна %2</translation>
+    </message>
+    <message>
+        <source>The fixture is too short to read its impedance at this bandwidth: the standard is %1 ps away (there and back), and its step reaches %2 ps back from it at %3 GHz. Sweep up to at least %4 GHz, or choose &quot;Ignore low pass&quot; to do without the impedance conversion.</source>
+        <translation>Оснастка слишком коротка, чтобы определить её импеданс при этой полосе частот: мера находится в %1 ps (туда и обратно), а её перепад на %3 GHz простирается на %2 ps назад. Выполните развёртку до %4 GHz и выше или выберите &quot;Без режима ФНЧ&quot;, чтобы обойтись без преобразования импеданса.</translation>
+    </message>
+    <message>
+        <source>Compensation of the max signal not used for %1: the time gate stood in</source>
+        <translation>Компенсация максимального сигнала для %1 не применена: вместо неё использован временной строб</translation>
+    </message>
+    <message>
+        <source>The spline approximation needs the standard at least %1 ps away (there and back) on a band of %2 GHz; it is %3 ps away. The model was computed with the time gate of the standard&apos;s reflection. A band of at least %4 GHz would allow the compensation.</source>
+        <translation>Сплайн-аппроксимации нужна мера не ближе %1 ps (туда и обратно) в полосе %2 GHz; мера находится в %3 ps. Модель рассчитана временным стробированием отражения меры. Компенсацию позволит полоса не менее %4 GHz.</translation>
+    </message>
+    <message>
+        <source>The standard is %1 ps away (there and back), too far for the spline approximation on %2 points. The model was computed with the time gate of the standard&apos;s reflection. More points over the same band would allow the compensation.</source>
+        <translation>Мера находится в %1 ps (туда и обратно), слишком далеко для сплайн-аппроксимации на %2 точках. Модель рассчитана временным стробированием отражения меры. Компенсацию позволит большее число точек в той же полосе.</translation>
     </message>
 </context>
 <context>

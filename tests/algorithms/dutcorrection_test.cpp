@@ -5,6 +5,7 @@
 #include "algorithms/timegatingtransmission.h"
 
 #include "signallog.h"
+#include "synthnet/accuracy.h"
 #include "synthnet/synthnet.h"
 
 #include <gtest/gtest.h>
@@ -947,4 +948,78 @@ TEST(FixtureOffset, SolveThruOffsets)
     EXPECT_FALSE(solveThruOffsets(kNaN, 3.0, 4.0));
     EXPECT_FALSE(solveThruOffsets(1.0, kInf, 4.0));
     EXPECT_FALSE(solveThruOffsets(1.0, 3.0, -kInf));
+}
+
+// ---------------------------------------------------------------------------
+// A DUT board made of the thru's own halves: nothing to correct
+
+TEST(TransmissionDutCorrection, ADutBoardOfTheThrusHalvesIsNeverDeEmbeddedWorseThanWithoutTheCorrection)
+{
+    // The gated change of such a board is only the DUT's reflections ringing
+    // into the gate (at the low edge of a band-pass band most of all): the
+    // correction must not turn it into an error of the de-embedded DUT.
+    struct Named
+    {
+        const char *name;
+        SynthNet::Network (*make)(const RealVector &);
+    };
+    const Named fixtures[] = {{"lossy", SynthNet::lossyFixture},
+                              {"pad", SynthNet::padFixture},
+                              {"long lossy", SynthNet::longLossyFixture},
+                              {"neck", SynthNet::neckFixture}};
+    const Named duts[] = {
+        {"matched lossy line",
+         [](const RealVector &f) {
+             return SynthNet::line(f, {50.0, 100e-12, 0.5});
+         }},
+        {"matched line",
+         [](const RealVector &f) {
+             return SynthNet::line(f, {50.0, 150e-12, 0.0});
+         }},
+        {"40 ohm line behind an inductance", SynthNet::accuracyDut},
+    };
+    const auto dutError = [](const SParametersTwoPort &left, const SParametersTwoPort &right,
+                             const SParametersTwoPort &measured, const SParametersTwoPort &truth) {
+        const SParametersTwoPort d = SynthNet::deembed(left, right, measured);
+        const RealVector &f = measured.frequency();
+        double worst = 0.0;
+        for (size_t i = 0; f[i] <= 0.8 * f.back(); ++i)
+            worst = std::max(worst, std::abs(20.0 * std::log10(std::abs(d.s21()[i] / truth.s21()[i]))));
+        return worst;
+    };
+    for (const RealVector *grid : {&kBandPass, &kLowPass})
+        for (const Named &fixture : fixtures)
+            for (const Named &dut : duts) {
+                SCOPED_TRACE(std::string(fixture.name) + ", " + dut.name
+                             + (grid == &kBandPass ? ", band-pass" : ", low-pass"));
+                const RealVector &f = *grid;
+                const SynthNet::Network half = fixture.make(f);
+                ProcessInputParameters params;
+                FixturePort left, right;
+                for (FixturePort *port : {&left, &right}) {
+                    port->setZ0Impedance(50.0);
+                    port->setConversionType(Z0ConversionType::None);
+                }
+                ProcessTimeGate process;
+                process.setParameters(&params);
+                process.setFixturesForCalculate(&left, &right);
+                process.setInputData(SynthNet::toS(SynthNet::twoXThru(half)));
+                ASSERT_TRUE(process.run());
+                const SParametersTwoPort measured = SynthNet::toS(SynthNet::dutInFixture(half, dut.make(f)));
+                const SParametersTwoPort truth = SynthNet::toS(dut.make(f));
+                const double before =
+                    dutError(*left.uncorrectedSParameters(), *right.uncorrectedSParameters(), measured, truth);
+                SParametersOnePort l, r;
+                l.setFrequency(f);
+                l.setS11(measured.s11());
+                r.setFrequency(f);
+                r.setS11(measured.s22());
+                ASSERT_TRUE(process.calculateDUT(l, r));
+                const double after =
+                    dutError(*left.uncorrectedSParameters(), *right.uncorrectedSParameters(), measured, truth);
+                // On a harmonic grid the gate cuts the DUT's ringing off
+                // less cleanly next to a large launch reflection; a few
+                // thousandths of a dB are the gate's resolution.
+                EXPECT_LE(after, before + (grid == &kBandPass ? 0.002 : 0.01)) << "before " << before;
+            }
 }

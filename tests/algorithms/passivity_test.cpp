@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/SVD>
+
 #include <cmath>
+#include <random>
 
 using namespace Algorithms;
 using TransmissionTest::FixtureSpec;
@@ -297,4 +300,34 @@ TEST(ModelNoticeGrade, APortsNoticeIsAWarningWhenAnyOfItsDoubtsIsOneAndAWarningL
         EXPECT_EQ(told[0].summary, c.summary);
         EXPECT_EQ(told[0].detail, c.detail);
     }
+}
+
+TEST(Passivity, TheLargestSingularValueAgreesWithAnIterativeSvdAlsoWhereBothAreClose)
+{
+    // Random matrices, nearly unitary ones (both singular values within
+    // 1e-9 of each other, where a closed form through the determinant loses
+    // half its digits) and nearly singular ones, against Jacobi rotations:
+    // within a few units of the last place, as both round.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    const auto complexAt = [&]() { return Complex(uniform(random), uniform(random)); };
+    const auto expectAgreement = [](const Eigen::Matrix2cd &m) {
+        const double svd = Eigen::JacobiSVD<Eigen::Matrix2cd>(m).singularValues()(0);
+        EXPECT_NEAR(largestSingularValue(m(0, 0), m(0, 1), m(1, 0), m(1, 1)), svd, 2e-15 * std::max(svd, 1e-300)) << m;
+    };
+    for (int i = 0; i < 2000; ++i) {
+        Eigen::Matrix2cd m;
+        m << complexAt(), complexAt(), complexAt(), complexAt();
+        expectAgreement(m);
+        // A unitary matrix scaled below 1 and disturbed by 1e-9.
+        const Eigen::Matrix2cd u = Eigen::JacobiSVD<Eigen::Matrix2cd>(m, Eigen::ComputeFullU).matrixU();
+        Eigen::Matrix2cd disturbance;
+        disturbance << complexAt(), complexAt(), complexAt(), complexAt();
+        expectAgreement(0.97 * u + 1e-9 * disturbance);
+        // Rank one plus a little.
+        Eigen::Vector2cd a(complexAt(), complexAt()), b(complexAt(), complexAt());
+        expectAgreement(a * b.adjoint() + 1e-12 * disturbance);
+    }
+    EXPECT_TRUE(std::isnan(largestSingularValue(Complex(NAN, 0.0), 0.0, 0.0, 0.0)));
+    EXPECT_TRUE(std::isnan(largestSingularValue(0.0, Complex(0.0, INFINITY), 0.0, 0.0)));
 }

@@ -782,3 +782,124 @@ TEST(ReflectionOneStandard, TwoEstimatesOfTheMainReflectionAreComparedByTheirTra
     EXPECT_FALSE(findMainReflectionDisagreement(f, used, ComplexVector(3, Complex(1.0, 0.0))));
     EXPECT_FALSE(findMainReflectionDisagreement({}, {}, {}));
 }
+
+// ---------------------------------------------------------------------------
+// Short fixtures: a model where the data allow one, else the true limit
+
+namespace {
+
+struct ShortRun
+{
+    bool ok = false;
+    QStringList errors;
+    std::vector<ModelNotice> notices;
+    double transmissionDb = -1.0; // largest |S21| error against the truth up to 0.8 fmax
+};
+
+ShortRun runShortFixture(const ProcessCase &pc, const RealVector &grid, double oneWayDelay, bool isShort,
+                         Z0ConversionType conversion)
+{
+    const SynthNet::Network fixture = SynthNet::line(grid, {50.0, oneWayDelay, 0.0});
+    ReflectRig rig(pc.index, conversion);
+    ShortRun run;
+    QObject::connect(rig.process.get(), &IProcessMethod::error, [&](const QString &t) { run.errors << t; });
+    QObject::connect(rig.process.get(), &IProcessMethod::modelNotice,
+                     [&](const ModelNotice &n) { run.notices.push_back(n); });
+    rig.feed(SynthNet::terminate(fixture, isShort ? -1.0 : 1.0), isShort, pc.signalType);
+    run.ok = rig.process->run();
+    if (!run.ok || !rig.port.defaultSParameters())
+        return run;
+    const SParametersTwoPort truth = SynthNet::toS(fixture);
+    const SParametersTwoPort &model = *rig.port.defaultSParameters();
+    run.transmissionDb = 0.0;
+    for (size_t i = 0; grid[i] <= 0.8 * grid.back(); ++i)
+        run.transmissionDb =
+            std::max(run.transmissionDb, std::abs(20.0 * std::log10(std::abs(model.s21()[i] / truth.s21()[i]))));
+    return run;
+}
+
+} // namespace
+
+TEST(ReflectionOneStandard, AShortCleanLineGivesAModelWithANoteWhereTheCompensationCannotResolveIt)
+{
+    // A clean 50 ohm line of 60 ps (12 mm on a common substrate): its
+    // standard is 120 ps away there and back, closer than the 150 ps the
+    // spline model resolves on a 20 GHz band. The time gate stands in (the
+    // user is told so in a note), nothing says the signal is noisy, and
+    // since no second estimate can be made the model is marked as one that
+    // cannot be checked.
+    const RealVector lowPass201 = SynthNet::harmonicGrid(20e9 / 201, 201);
+    for (const ProcessCase &pc : kSingleProcesses)
+        for (const RealVector *grid : {&kLowPass, &lowPass201, &kBandPass})
+            for (const bool isShort : {false, true}) {
+                SCOPED_TRACE(std::string(pc.name) + (isShort ? " short " : " open ") + std::to_string(grid->size())
+                             + (grid == &kBandPass ? " band-pass" : " low-pass"));
+                const ShortRun run = runShortFixture(pc, *grid, 60e-12, isShort, Z0ConversionType::System);
+                ASSERT_TRUE(run.ok) << run.errors.join('\n').toStdString();
+                EXPECT_TRUE(run.errors.isEmpty()) << run.errors.join('\n').toStdString();
+                EXPECT_LE(run.transmissionDb, 0.05);
+                ASSERT_EQ(run.notices.size(), 1u);
+                EXPECT_EQ(run.notices[0].grade, ModelNotice::Grade::Warning);
+                EXPECT_TRUE(run.notices[0].summary.contains("cannot be checked")) << run.notices[0].text().toStdString();
+                const QString &detail = run.notices[0].detail;
+                if (pc.signalType == MaxSignalEliminationType::Model) {
+                    EXPECT_TRUE(detail.contains("Compensation of the max signal not used")) << detail.toStdString();
+                    // 3 / span of the band apart; 3 / 120 ps = 25 GHz of band.
+                    const QString least =
+                        QString::number(3.0 / (grid->back() - grid->front()) * 1e12, 'f', 0) + " ps away";
+                    EXPECT_TRUE(detail.contains("needs the standard at least " + least)) << detail.toStdString();
+                    EXPECT_TRUE(detail.contains("it is 120 ps away")) << detail.toStdString();
+                    EXPECT_TRUE(detail.contains("A band of at least 25.")) << detail.toStdString();
+                } else {
+                    EXPECT_FALSE(detail.contains("Compensation of the max signal not used")) << detail.toStdString();
+                }
+            }
+}
+
+TEST(ReflectionOneStandard, AFixtureTooShortForTheBandIsRefusedWithItsLimitAndTheBandwidthThatWouldDo)
+{
+    // A 15 ps line (3 mm): 30 ps there and back.
+    constexpr double kDelay = 15e-12;
+    for (const ProcessCase &pc : kSingleProcesses)
+        for (const bool isShort : {false, true}) {
+            SCOPED_TRACE(std::string(pc.name) + (isShort ? " short" : " open"));
+            const bool filtering = pc.index == ProcessFactory::ProcessIndex::FilteringReflect;
+            const auto noFalseCause = [](const ShortRun &run) {
+                for (const QString &t : run.errors)
+                    EXPECT_FALSE(t.contains("noisy") || t.contains("NaN")) << t.toStdString();
+            };
+
+            // Converted on a harmonic grid: the standard's step (2 rise times
+            // of a 20 GHz sweep, 89 ps) covers the whole fixture.
+            const ShortRun converted = runShortFixture(pc, kLowPass, kDelay, isShort, Z0ConversionType::System);
+            EXPECT_FALSE(converted.ok);
+            noFalseCause(converted);
+            ASSERT_EQ(converted.errors.size(), 1) << converted.errors.join('\n').toStdString();
+            EXPECT_EQ(converted.errors[0],
+                      "The fixture is too short to read its impedance at this bandwidth: the standard is 30 ps away "
+                      "(there and back), and its step reaches 89 ps back from it at 20 GHz. Sweep up to at least "
+                      "59.7 GHz, or choose \"Ignore low pass\" to do without the impedance conversion.");
+
+            // (the measured round trip is 29.8 ps)
+            // Without the conversion, and on a band-pass grid, the time gate
+            // gives the model; the filtering model cannot tell the fixture's
+            // reflection from the standard's and says by how much.
+            for (const RealVector *grid : {&kLowPass, &kBandPass}) {
+                const ShortRun run = runShortFixture(pc, *grid, kDelay, isShort, Z0ConversionType::None);
+                noFalseCause(run);
+                if (!filtering) {
+                    ASSERT_TRUE(run.ok) << run.errors.join('\n').toStdString();
+                    EXPECT_LE(run.transmissionDb, 0.05);
+                    continue;
+                }
+                EXPECT_FALSE(run.ok);
+                ASSERT_EQ(run.errors.size(), 1) << run.errors.join('\n').toStdString();
+                EXPECT_TRUE(run.errors[0].startsWith("The fixture is too short for the filtering method at this "
+                                                     "bandwidth"))
+                    << run.errors[0].toStdString();
+                EXPECT_TRUE(run.errors[0].contains(grid == &kLowPass ? "sweep up to at least 25.2 GHz"
+                                                                     : "sweep a band at least 50.3 GHz wide"))
+                    << run.errors[0].toStdString();
+            }
+        }
+}
