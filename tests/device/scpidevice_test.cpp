@@ -296,7 +296,7 @@ TEST(ScpiDeviceQuery, InterruptEndsAnUntimedQueryAndIsClearedAfterwards)
     FakePeer peer;
     peer.onLine = [](QTcpSocket *socket, const QByteArray &line) {
         if (line == "*OPC?\n")
-            FakePeer::replyLater(socket, "1\n", 400); // arrives after the interrupt
+            FakePeer::replyLater(socket, "1\n", 3000); // arrives long after the interrupt
         else
             socket->write("answer\n");
     };
@@ -308,12 +308,12 @@ TEST(ScpiDeviceQuery, InterruptEndsAnUntimedQueryAndIsClearedAfterwards)
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(device.query(QStringLiteral("*OPC?\n")).has_value());
-    EXPECT_LT(clock.elapsed(), 350);
+    EXPECT_LT(clock.elapsed(), 2500) << "ended by the reply, not by the interrupt";
 
     const auto reply = device.query(QStringLiteral("NEXT?\n"), 2000);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(*reply, QStringLiteral("answer"));
-    QTest::qWait(450); // the abandoned "1" would have arrived by now
+    QTest::qWait(int(qMax<qint64>(0, 3300 - clock.elapsed()))); // the abandoned "1" has arrived by now
     const auto again = device.query(QStringLiteral("AGAIN?\n"), 2000);
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(*again, QStringLiteral("answer"));
