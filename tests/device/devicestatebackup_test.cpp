@@ -592,16 +592,7 @@ const QString sweepTimeOutText = QStringLiteral("The analyser did not complete t
 class BackupMeasureFault : public BackupLinkFault, public ::testing::WithParamInterface<MeasureFault>
 {
 protected:
-    int sweepWaitFloorMs() const override
-    {
-        if (GetParam().cause == sweepTimeOutText)
-            return 400;
-        // The restore's wait for its reload takes the floor too, and must
-        // end within the restore's retries (2 s) to retry a dropped link.
-        if (GetParam().header == QStringLiteral("MMEM:LOAD"))
-            return 1000;
-        return 10000;
-    }
+    int sweepWaitFloorMs() const override { return GetParam().cause == sweepTimeOutText ? 400 : 10000; }
 };
 
 // A fault during the measurement: the measurement fails (or not), and the

@@ -13,6 +13,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -252,6 +257,47 @@ TEST(ScpiDeviceQuery, BytesReceivedBeforeTheQueryDoNotAnswerIt)
     const auto reply = device.query(QStringLiteral("*IDN?\n"), 2000);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(*reply, QStringLiteral("fresh"));
+}
+
+// A peer on a thread of its own that resets the connection on its first
+// line, while the device's thread does not look: the device learns of it
+// only when it writes its next command.
+TEST(ScpiDeviceQuery, AQueryOnAConnectionResetBeforeItsWriteEndsAtOnce)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), length), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    std::thread peer([listener] {
+        const int connection = ::accept(listener, nullptr, nullptr);
+        char byte = 0;
+        while (connection >= 0 && ::read(connection, &byte, 1) == 1 && byte != '\n') {
+        }
+        // Closed with a reset, not a plain close.
+        const linger reset = {1, 0};
+        ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(connection);
+    });
+
+    ScpiDevice device(nullptr, 2000);
+    const bool connected = device.connectToHost(QStringLiteral("127.0.0.1"), ntohs(address.sin_port));
+    const bool sent = connected && device.send(QStringLiteral("MMEM:LOAD 'state'\n"));
+    peer.join();
+    ::close(listener);
+    ASSERT_TRUE(connected);
+    ASSERT_TRUE(sent);
+    // The reset has arrived; no event of this thread has seen it yet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(device.query(QStringLiteral("*OPC?\n"), 8000).has_value());
+    EXPECT_LT(clock.elapsed(), 4000) << "the query waited for its time-out on a dead connection";
 }
 
 TEST(ScpiDeviceQuery, TimeOutGivesAnEmptyResultWithoutError)
