@@ -276,8 +276,7 @@ TEST(ScpiDeviceQuery, AQueryOnAConnectionResetBeforeItsWriteEndsAtOnce)
     std::thread peer([listener] {
         const int connection = ::accept(listener, nullptr, nullptr);
         char byte = 0;
-        while (connection >= 0 && ::read(connection, &byte, 1) == 1 && byte != '\n') {
-        }
+        while (connection >= 0 && ::read(connection, &byte, 1) == 1 && byte != '\n') {}
         // Closed with a reset, not a plain close.
         const linger reset = {1, 0};
         ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
