@@ -110,9 +110,10 @@ QVariant BaseTableModel::headerRowData(const QModelIndex &index, int role) const
         return tr("Settings");
     case VALUE_COLUMN:
         return tr("Current value");
-    default:
+    case RECOMMENDED_COLUMN:
         return tr("Recommended");
     }
+    return {};
 }
 
 QVariant BaseTableModel::getError()

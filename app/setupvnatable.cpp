@@ -86,9 +86,11 @@ void SetupVnaTableModel::buildRows()
             return tr("Log freq");
         case SweepType::Segment:
             return tr("Segment freq");
-        default:
+        case SweepType::Power:
             return tr("Power freq");
         }
+        // A value no sweep type has: shown as unknown, not as another type.
+        return absentText;
     });
     sweepType.setRecommendation(
         tr("Linear freq"),

@@ -89,9 +89,10 @@ QVariant TestModeTableModel::headerRowData(const QModelIndex &index, int role) c
         return tr("Parameter");
     case VALUE_COLUMN:
         return tr("Value");
-    default:
+    case RECOMMENDED_COLUMN:
         return tr("Description");
     }
+    return {};
 }
 
 void TestModeTableModel::setDefault()

@@ -78,9 +78,12 @@ endfunction()
 # Tests run on Qt's offscreen platform, so they do not depend on an X server;
 # the tests named in GL (by file stem, e.g. gridxy_test) draw with OpenGL
 # and use the X server that ctest runs under. Each sets its platform itself,
-# whatever QT_QPA_PLATFORM the environment holds.
+# whatever QT_QPA_PLATFORM the environment holds. The tests named in HEAVY
+# keep more than one core busy for a long time (a child process and a
+# simulated analyser beside the test): ctest counts them as two of the
+# --parallel slots (vuk_heavy_test).
 function(vuk_add_gtests)
-  cmake_parse_arguments(ARG "GUI" "PREFIX" "LIBS;GL" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "PREFIX" "LIBS;GL;HEAVY" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   foreach(src IN LISTS tests)
     get_filename_component(stem ${src} NAME_WE)
@@ -100,11 +103,16 @@ function(vuk_add_gtests)
     if(NOT stem IN_LIST ARG_GL)
       set(platform "QT_QPA_PLATFORM=set:offscreen")
     endif()
+    set(processors 1)
+    if(stem IN_LIST ARG_HEAVY)
+      set(processors ${VUK_HEAVY_TEST_PROCESSORS})
+    endif()
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES ENVIRONMENT "VUK_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data"
                  ENVIRONMENT_MODIFICATION "${platform}"
+                 PROCESSORS ${processors}
       DISCOVERY_TIMEOUT 60)
   endforeach()
 endfunction()
@@ -120,6 +128,16 @@ function(vuk_add_benchmarks)
     target_include_directories(${stem} PRIVATE ${PROJECT_SOURCE_DIR})
     vuk_set_warnings(${stem})
   endforeach()
+endfunction()
+
+# The long tests that keep about two cores busy (a page walk drawing with the
+# software renderer beside its simulated analyser, a layer check configuring
+# two trees at once, a kill test with its child): ctest counts each as this
+# many of its --parallel slots, so that they do not all start together at
+# the head of a run and share the cores until each runs out of time.
+set(VUK_HEAVY_TEST_PROCESSORS 2)
+function(vuk_heavy_test name)
+  set_tests_properties(${name} PROPERTIES PROCESSORS ${VUK_HEAVY_TEST_PROCESSORS})
 endfunction()
 
 # A test added with add_test that draws on the X server: the xcb platform,

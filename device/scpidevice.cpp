@@ -180,6 +180,13 @@ std::optional<QString> ScpiDevice::runQuery(const QString &command, std::optiona
     }
 
     while (!m_socket->canReadLine()) {
+        // The flush of the command may have met a connection the peer had
+        // closed: its disconnected() was emitted before the loop listened,
+        // and the loop would sleep until the time-out (or for good).
+        if (m_socket->state() != QAbstractSocket::ConnectedState) {
+            giveUp(timer);
+            return std::nullopt;
+        }
         loop.exec();
         if (m_interrupted) {
             m_outcome = QueryOutcome::Interrupted;

@@ -60,9 +60,11 @@ MeasureEnums::MeasureStatus MeasureEnums::fromMeasurerStatus(Status status)
         return MeasureStatus::MEASURED;
     case Status::NotMeasured:
         return MeasureStatus::NONE;
-    default:
+    case Status::Failed:
         return MeasureStatus::Error;
     }
+    // No other status exists; a value outside the enum is no success.
+    return MeasureStatus::Error;
 }
 
 MeasureEnums::FixturePossibleState MeasureEnums::possibleState(bool openEnabled, bool shortEnabled)

@@ -237,6 +237,10 @@ PageWithReturn {
 
             Instantiator {
                 id: graphInstantiator
+                // Built while the page is shown: a measurement's results
+                // would otherwise rebuild every graph of a hidden page on
+                // the window's thread as they arrive.
+                active: root.visible
                 model: tab.entries
 
                 delegate: QtObject {

@@ -351,11 +351,9 @@ VukApplicationWindow {
                     font.pixelSize: 28
                 }
 
-                BusyIndicator {
-                    Layout.alignment: Qt.AlignHCenter
-                    running: window.shownPage === window.waitingPage
-                }
-
+                // Nothing here moves: while the analyser is down the window
+                // waits without drawing a frame (a spinning indicator kept
+                // the renderer busy the whole time).
                 Label {
                     objectName: "waitingHelp"
                     Layout.alignment: Qt.AlignHCenter

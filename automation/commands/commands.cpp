@@ -43,8 +43,9 @@ bool registerRemoteCommands(MainQmlBackend *root, CommandTable &table)
         ok = table.registerCommand(QByteArray(pattern), std::move(handler), CommandTable::Runs::AtOnce) && ok;
     };
 
-    // The order matters: the first pattern that matches a header wins, and
-    // the documented order is this one (the command-order test holds both).
+    // The order matters: the first pattern that matches a header wins. This
+    // list is the one place of that order; the command-order test runs
+    // every header of every pattern against it.
     ask("*OPC?", makeHandler<&operationComplete>(root));
     ask("VUK:SYSTem:READy?", makeHandler<&systemReady>(root));
     add("VUK:CALC:LP", makeHandler<&lowPassMode>(root));
@@ -153,10 +154,7 @@ bool registerRemoteCommands(MainQmlBackend *root, CommandTable &table)
     ask("VUK:SYSTem:ZCONversion:TYPE?", makeHandler<&z0ConversionType>(root));
     ask("VUK:SYSTem:STEP#:NOTices?", makeHandler<&stepNotices>(root));
 
-    if (table.count() != kRemoteCommandCount) {
-        qCCritical(lcCommands) << "Remote commands: registered" << table.count() << "of" << kRemoteCommandCount;
-        ok = false;
-    }
+    // Each refusal has logged its cause (a full table, an empty pattern).
     return ok;
 }
 

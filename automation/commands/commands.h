@@ -1,5 +1,5 @@
 #pragma once
-// The program's remote command set: 105 commands under "VUK" (plus "*OPC?")
+// The program's remote command set: the commands under "VUK" (plus "*OPC?")
 // that read and set the analyser's sweep, describe the fixtures, run the
 // measurement steps, read their results and start the backend's file and
 // correction actions. The start-up builds the table once over the backend,
@@ -12,11 +12,9 @@ namespace Automation {
 
 class CommandTable;
 
-// The number of commands the program registers.
-constexpr int kRemoteCommandCount = 106;
-
 // Builds the error texts, then registers every command over root into the
-// table, in the order that decides which pattern wins. Refuses (false, with a
+// table, in the order that decides which pattern wins. That order is kept
+// here alone: the tests and the reference read it back from the table. Refuses (false, with a
 // critical log line) a table that already holds commands, whose earlier
 // handlers would shadow the new ones. Tests give a table of their own.
 bool registerRemoteCommands(MainQmlBackend *root, CommandTable &table);

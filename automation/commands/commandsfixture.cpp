@@ -259,15 +259,7 @@ template void attachedPort<Side::Right, Kind::Aux>(MainQmlBackend *, DeviceFunct
 
 QString correctionMethodKeyword(MeasureEnums::CorrectionMethod method)
 {
-    switch (method) {
-    case MeasureEnums::CorrectionMethod::TIME_GATING:
-        return QStringLiteral("TIME");
-    case MeasureEnums::CorrectionMethod::BISECT:
-        return QStringLiteral("BI");
-    case MeasureEnums::CorrectionMethod::FILTERING:
-        return QStringLiteral("FILTER");
-    }
-    return {};
+    return QString::fromLatin1(keywordOf(correctionMethodKeywords(), method));
 }
 
 QString z0ConversionKeyword(MeasureEnums::Z0Conversion type)

@@ -93,8 +93,8 @@ void setAttachedPort(MainQmlBackend *root, NumericIndex fixturePort, PortIndex a
 template<Side S, Kind K>
 void attachedPort(MainQmlBackend *root, DeviceFunctions *functions, NumericIndex fixturePort);
 
-// The keyword answers of the method and the conversion; empty for a value
-// outside their enums.
+// The keyword answers of the method (the short form of the keyword it is
+// set by) and the conversion; empty for a value outside their enums.
 QString correctionMethodKeyword(MeasureEnums::CorrectionMethod method);
 QString z0ConversionKeyword(MeasureEnums::Z0Conversion type);
 

@@ -80,6 +80,18 @@ const std::vector<KeywordEntry<MeasureEnums::CorrectionMethod>> &correctionMetho
 const std::vector<KeywordEntry<MeasureEnums::Z0Conversion>> &z0ConversionKeywords();
 const std::vector<KeywordEntry<bool>> &booleanKeywords();
 
+// The short form of value's keyword, in capitals, as a reply gives it; empty
+// for a value the table lacks. Replies and parsing share the one table.
+template<typename T>
+QByteArray keywordOf(const std::vector<KeywordEntry<T>> &table, T value)
+{
+    for (const KeywordEntry<T> &entry : table) {
+        if (entry.value == value)
+            return entry.shortPart.toUpper();
+    }
+    return {};
+}
+
 // Matches the first entry whose short part the text begins with (any case);
 // its rest is taken only when present in full.
 template<typename T>

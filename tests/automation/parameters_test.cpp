@@ -1,5 +1,7 @@
 #include "automation/server/parameters.h"
 
+#include <QMetaEnum>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -263,6 +265,23 @@ TEST(ScpiParameters, KeywordTablesAreBuiltFromTheWrittenForms)
     EXPECT_EQ(booleanKeywords()[1].shortPart, QByteArray("off"));
     EXPECT_TRUE(booleanKeywords()[1].rest.isEmpty());
     EXPECT_EQ(z0ConversionKeywords().size(), 3u);
+}
+
+// Every method is set and answered by the same keyword: its reply (the
+// short form) parses back to it, and a value outside the enum has none.
+TEST(ScpiParameters, EveryMethodAnswersTheKeywordThatSetsIt)
+{
+    using Method = MeasureEnums::CorrectionMethod;
+    const QMetaEnum methods = QMetaEnum::fromType<Method>();
+    ASSERT_GT(methods.keyCount(), 0);
+    for (int k = 0; k < methods.keyCount(); ++k) {
+        const auto method = static_cast<Method>(methods.value(k));
+        const QByteArray reply = keywordOf(correctionMethodKeywords(), method);
+        ASSERT_FALSE(reply.isEmpty()) << methods.key(k);
+        EXPECT_EQ(reply, reply.toUpper()) << methods.key(k);
+        EXPECT_EQ(parseOne<Method>(reply.constData()), method) << methods.key(k);
+    }
+    EXPECT_TRUE(keywordOf(correctionMethodKeywords(), static_cast<Method>(methods.keyCount())).isEmpty());
 }
 
 TEST(ScpiParameters, QuotedStrings)

@@ -47,6 +47,7 @@ public slots:
 int main(int argc, char **argv)
 {
     TestSupport::renderOnTheGuiThread();
+    TestSupport::rasteriseOnOneThread();
     CoreQmlSetup setup;
     const int result = quick_test_main_with_setup(argc, argv, "core_qml", nullptr, &setup);
     if (result == 0 && coreQmlWarnings > 0) {

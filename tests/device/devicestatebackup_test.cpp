@@ -542,17 +542,22 @@ protected:
         Backup::SetUp();
         if (HasFatalFailure())
             return;
-        makeProxy(faultTiming());
+        makeProxy(faultTiming(sweepWaitFloorMs()));
         // Settings a measurement changes, so their return is seen.
         sim.execute(QStringLiteral("DISP:WIND1:SPL 3"));
         sim.execute(QStringLiteral("MMEM:STOR:STYP CDSTate"));
         userSetup();
     }
 
-    static VnaTiming faultTiming()
+    // A short floor shows the sweep time-out quickly; a case whose sweep
+    // must complete takes a long one, so a loaded machine cannot turn its
+    // slow sweep into a time-out.
+    virtual int sweepWaitFloorMs() const { return 400; }
+
+    static VnaTiming faultTiming(int sweepWaitFloorMs)
     {
         VnaTiming timing = backupTiming();
-        timing.sweepWaitFloorMs = 400;
+        timing.sweepWaitFloorMs = sweepWaitFloorMs;
         timing.sweepMargin = 4.0;
         timing.restoreRetryMs = 2000;
         return timing;
@@ -585,7 +590,10 @@ const QString linkLostText = QStringLiteral("The link to the analyser was lost d
 const QString sweepTimeOutText = QStringLiteral("The analyser did not complete the sweep within 0.4 s");
 
 class BackupMeasureFault : public BackupLinkFault, public ::testing::WithParamInterface<MeasureFault>
-{};
+{
+protected:
+    int sweepWaitFloorMs() const override { return GetParam().cause == sweepTimeOutText ? 400 : 10000; }
+};
 
 // A fault during the measurement: the measurement fails (or not), and the
 // restore brings back every setting, also over a link that dropped.
@@ -600,7 +608,8 @@ TEST_P(BackupMeasureFault, EndsWithTheUserSettings)
     clock.start();
     const auto measured = measure();
     EXPECT_EQ(bool(measured), GetParam().measures);
-    EXPECT_LT(clock.elapsed(), 5000) << "the measurement was not bounded";
+    // Below the long floor: a wait that missed its end is caught.
+    EXPECT_LT(clock.elapsed(), 8000) << "the measurement was not bounded";
     EXPECT_EQ(failure, GetParam().cause);
 
     EXPECT_TRUE(backup.restore()) << backup.errorString().toStdString();

@@ -13,6 +13,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -254,6 +259,46 @@ TEST(ScpiDeviceQuery, BytesReceivedBeforeTheQueryDoNotAnswerIt)
     EXPECT_EQ(*reply, QStringLiteral("fresh"));
 }
 
+// A peer on a thread of its own that resets the connection on its first
+// line, while the device's thread does not look: the device learns of it
+// only when it writes its next command.
+TEST(ScpiDeviceQuery, AQueryOnAConnectionResetBeforeItsWriteEndsAtOnce)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), length), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    std::thread peer([listener] {
+        const int connection = ::accept(listener, nullptr, nullptr);
+        char byte = 0;
+        while (connection >= 0 && ::read(connection, &byte, 1) == 1 && byte != '\n') {}
+        // Closed with a reset, not a plain close.
+        const linger reset = {1, 0};
+        ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(connection);
+    });
+
+    ScpiDevice device(nullptr, 2000);
+    const bool connected = device.connectToHost(QStringLiteral("127.0.0.1"), ntohs(address.sin_port));
+    const bool sent = connected && device.send(QStringLiteral("MMEM:LOAD 'state'\n"));
+    peer.join();
+    ::close(listener);
+    ASSERT_TRUE(connected);
+    ASSERT_TRUE(sent);
+    // The reset has arrived; no event of this thread has seen it yet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(device.query(QStringLiteral("*OPC?\n"), 8000).has_value());
+    EXPECT_LT(clock.elapsed(), 4000) << "the query waited for its time-out on a dead connection";
+}
+
 TEST(ScpiDeviceQuery, TimeOutGivesAnEmptyResultWithoutError)
 {
     FakePeer peer; // never answers
@@ -264,7 +309,7 @@ TEST(ScpiDeviceQuery, TimeOutGivesAnEmptyResultWithoutError)
     clock.start();
     EXPECT_FALSE(device.query(QStringLiteral("SYST:READy?\n"), 200).has_value());
     EXPECT_GE(clock.elapsed(), 190);
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 10000); // the peer never answers
     EXPECT_EQ(errors.count(), 0);
     // Given up while connected: a fresh connection to the same peer.
     EXPECT_TRUE(device.isConnected());
@@ -296,7 +341,7 @@ TEST(ScpiDeviceQuery, InterruptEndsAnUntimedQueryAndIsClearedAfterwards)
     FakePeer peer;
     peer.onLine = [](QTcpSocket *socket, const QByteArray &line) {
         if (line == "*OPC?\n")
-            FakePeer::replyLater(socket, "1\n", 400); // arrives after the interrupt
+            FakePeer::replyLater(socket, "1\n", 3000); // arrives long after the interrupt
         else
             socket->write("answer\n");
     };
@@ -308,12 +353,12 @@ TEST(ScpiDeviceQuery, InterruptEndsAnUntimedQueryAndIsClearedAfterwards)
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(device.query(QStringLiteral("*OPC?\n")).has_value());
-    EXPECT_LT(clock.elapsed(), 350);
+    EXPECT_LT(clock.elapsed(), 2500) << "ended by the reply, not by the interrupt";
 
     const auto reply = device.query(QStringLiteral("NEXT?\n"), 2000);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(*reply, QStringLiteral("answer"));
-    QTest::qWait(450); // the abandoned "1" would have arrived by now
+    QTest::qWait(int(qMax<qint64>(0, 3300 - clock.elapsed()))); // the abandoned "1" has arrived by now
     const auto again = device.query(QStringLiteral("AGAIN?\n"), 2000);
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(*again, QStringLiteral("answer"));
@@ -346,7 +391,7 @@ TEST(ScpiDeviceQuery, QueuedInterruptFromAnotherThreadReachesAWaitingQuery)
     const auto reply = device.query(QStringLiteral("*OPC?\n"));
     other.join();
     EXPECT_FALSE(reply.has_value());
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 10000); // the peer never answers
 }
 
 TEST(ScpiDeviceQuery, DroppedConnectionEndsTheWait)

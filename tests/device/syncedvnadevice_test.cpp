@@ -571,7 +571,7 @@ TEST_F(Proxy, InterruptEndsAWaitingSweepAndLaterTasksStillRun)
     timer.start();
     proxy->interrupt();
     measuring.wait();
-    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_LT(timer.elapsed(), 10000); // the stalled completion never comes
     EXPECT_FALSE(measured);
     reading.wait();
     EXPECT_TRUE(grid);

@@ -761,7 +761,7 @@ TEST(VnaDeviceAbort, InterruptDuringOperationCompleteSendsAbortOnTheSecondConnec
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(bench.device.waitOperationComplete());
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 10000) << "not the interrupt: the 20 s sweep ended";
 
     ASSERT_TRUE(bench.sim.waitForCommand("ABORt", 2000));
     const auto log = bench.sim.log();

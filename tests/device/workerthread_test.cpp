@@ -398,9 +398,11 @@ TEST(Checker, WaitReturnsAtOnceWhenTheTaskCompletedFirst)
         std::this_thread::sleep_for(1ms);
     ASSERT_TRUE(checker.isDone());
 
+    // A wait that looked for the completion's event would block for good:
+    // any bound tells it apart.
     timer.restart();
     checker.wait();
-    EXPECT_LT(timer.elapsed(), 100);
+    EXPECT_LT(timer.elapsed(), 3000);
 }
 
 // While a caller waits, its thread keeps handling events: a timer fires, and

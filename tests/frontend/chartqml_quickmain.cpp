@@ -96,6 +96,7 @@ public slots:
 int main(int argc, char **argv)
 {
     TestSupport::renderOnTheGuiThread();
+    TestSupport::rasteriseOnOneThread();
     ChartQmlSetup setup;
     const int result = quick_test_main_with_setup(argc, argv, "chart_qml", nullptr, &setup);
     if (result == 0 && chartQmlWarnings > 0) {

@@ -76,6 +76,7 @@ int main(int argc, char **argv)
 {
     QTEST_SET_MAIN_SOURCE_PATH
     TestSupport::renderOnTheGuiThread();
+    TestSupport::rasteriseOnOneThread();
     PublishingApplication<QApplication> app(argc, argv);
     PagesQmlSetup setup;
     return quick_test_main_with_setup(argc, argv, "qml_pages", nullptr, &setup);

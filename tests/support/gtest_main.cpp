@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #ifdef VUK_GTEST_GUI
+#include "tests/support/renderloop.h"
+
 #include <QApplication>
 using ApplicationBase = QApplication;
 #else
@@ -20,6 +22,9 @@ int main(int argc, char **argv)
     // Listing the tests (ctest's discovery) needs no window system.
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
+#ifdef VUK_GTEST_GUI
+    TestSupport::rasteriseOnOneThread();
+#endif
     TestApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -19,4 +19,15 @@ inline void renderOnTheGuiThread()
         qputenv("QSG_RENDER_LOOP", QByteArrayLiteral("basic"));
 }
 
+// Mesa's software renderer starts a rasterising thread per core for every
+// process. The suite runs many drawing tests side by side, each with its own
+// renderer: one rasterising thread each does the same work with half the
+// CPU time (the threads mostly contend), so a loaded machine keeps up. An
+// explicit LP_NUM_THREADS in the environment still wins.
+inline void rasteriseOnOneThread()
+{
+    if (!qEnvironmentVariableIsSet("LP_NUM_THREADS"))
+        qputenv("LP_NUM_THREADS", QByteArrayLiteral("1"));
+}
+
 } // namespace TestSupport

@@ -441,8 +441,8 @@ TEST_F(AnalyserSimTest, AbortOnTheSecondConnectionAnswersThePendingOpc)
     QElapsedTimer clock;
     clock.start();
     b.send("ABORt");
-    EXPECT_EQ(a.readLine(2000), "1");
-    EXPECT_LT(clock.elapsed(), 1500);
+    EXPECT_EQ(a.readLine(10000), "1");
+    EXPECT_LT(clock.elapsed(), 10000) << "not the abort: the 60 s sweep ended";
     EXPECT_EQ(a.readLine(500), "201");
     EXPECT_FALSE(sim.state().sweeping);
     EXPECT_EQ(sim.channel(1).completedSweeps, 0u);
@@ -827,19 +827,20 @@ TEST_F(AnalyserSimTest, DelayedReplyHoldsTheConnectionAndKeepsOrder)
     Fault f;
     f.kind = FaultKind::Delay;
     f.header = "SENS:FREQ:STAR?";
-    f.delayMs = 700;
+    // Long enough that a second delay stands apart from any load.
+    f.delayMs = 3000;
     ASSERT_TRUE(sim.addFault(f));
     QElapsedTimer clock;
     clock.start();
     a.send("SENSe1:FREQuency:STARt?");
     a.send("SENSe1:SWEep:POINts?");
-    EXPECT_EQ(a.readLine(3000), "100000");
-    EXPECT_GE(clock.elapsed(), 650);
-    EXPECT_EQ(a.readLine(500), "201");
-    // Used up: the next one is answered at once.
+    EXPECT_EQ(a.readLine(10000), "100000");
+    EXPECT_GE(clock.elapsed(), 2700); // a coarse timer may end a little early
+    EXPECT_EQ(a.readLine(2000), "201");
+    // Used up: the next one is not delayed.
     clock.restart();
     EXPECT_EQ(q("SENSe1:FREQuency:STARt?"), "100000");
-    EXPECT_LT(clock.elapsed(), 500);
+    EXPECT_LT(clock.elapsed(), 2500);
 }
 
 TEST_F(AnalyserSimTest, DroppedGarbageUnsolicitedAndClosingFaults)

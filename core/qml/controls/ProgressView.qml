@@ -118,13 +118,24 @@ VukShadowPane {
                                 GradientStop { position: 1.0; color: bar.color }
                             }
 
-                            NumberAnimation on x {
+                            x: -width
+
+                            // Moved in steps, four a second, not at every
+                            // frame: a smooth run redrew the window at the
+                            // display's rate for the whole job, and each
+                            // frame held the window's thread (and the
+                            // remote queries answered there) while it was
+                            // drawn.
+                            Timer {
                                 objectName: "shineAnimation"
-                                from: -shine.width
-                                to: bar.width
-                                duration: 3000
-                                loops: Animation.Infinite
+                                readonly property int steps: 12
+                                interval: 250
+                                repeat: true
                                 running: !entry.finished
+                                onTriggered: {
+                                    var next = shine.x + (bar.width + shine.width) / steps
+                                    shine.x = next > bar.width ? -shine.width : next
+                                }
                             }
                         }
                     }
