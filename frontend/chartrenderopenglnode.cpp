@@ -10,10 +10,13 @@
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGTexture>
+#include <QVector2D>
 #include <QVector3D>
 #include <QtDebug>
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 #ifndef GL_PROGRAM_POINT_SIZE
 #define GL_PROGRAM_POINT_SIZE 0x8642
@@ -24,25 +27,47 @@ namespace Frontend {
 
 namespace {
 
-// The vertex shader after its input declaration, the same for both profiles.
+// The vertex shader after its input declarations, the same for both
+// profiles. Each segment of a trace is drawn as a rectangle of the pen's
+// width, lengthened by half the width at both ends so that neighbouring
+// segments overlap at their joints: unlike GL lines, triangles cover every
+// pixel of a line made of segments shorter than a pixel, anti-aliased or not.
+// The offsets are taken in pixels, so the width is the same at any zoom.
 // The y clamp keeps lines that leave the y range one pixel inside the plot;
 // z is kept at the far plane at most so that nothing is clipped away in depth.
 const char *const vertexShaderBody = R"(uniform highp mat4 matrix;
 uniform highp float minY;
 uniform highp float maxY;
 uniform bool isPolar;
+uniform highp vec2 viewportSize;
+uniform highp float halfWidth;
 void main()
 {
-    highp vec2 p = points;
-    if (!isPolar)
-        p.y = clamp(p.y, minY, maxY);
-    gl_Position = matrix * vec4(p, 0.0, 1.0);
+    highp vec2 a = points.xy;
+    highp vec2 b = points.zw;
+    if (!isPolar) {
+        a.y = clamp(a.y, minY, maxY);
+        b.y = clamp(b.y, minY, maxY);
+    }
+    highp vec4 clipA = matrix * vec4(a, 0.0, 1.0);
+    highp vec4 clipB = matrix * vec4(b, 0.0, 1.0);
+    highp vec2 halfViewport = 0.5 * viewportSize;
+    highp vec2 along = clipB.xy / clipB.w * halfViewport - clipA.xy / clipA.w * halfViewport;
+    highp float pixels = length(along);
+    highp vec2 direction = pixels > 1e-6 ? along / pixels : vec2(1.0, 0.0);
+    highp vec2 across = vec2(-direction.y, direction.x);
+    highp vec4 position = corner.x < 0.5 ? clipA : clipB;
+    highp float outward = corner.x < 0.5 ? -1.0 : 1.0;
+    highp vec2 offset = (direction * outward + across * corner.y) * halfWidth;
+    gl_Position = vec4(position.xy + offset / halfViewport * position.w, position.zw);
     gl_Position.z = min(gl_Position.z, 1.0);
 }
 )";
 
-const char *const coreVertexInput = "#version 150\nin highp vec2 points;\n";
-const char *const legacyVertexInput = "attribute highp vec2 points;\n";
+// "points" holds a segment's two ends (x0, y0, x1, y1); "corner" which corner
+// of its rectangle the vertex is: the end (0 or 1) and the side (-1 or 1).
+const char *const coreVertexInput = "#version 150\nin highp vec4 points;\nin highp vec2 corner;\n";
+const char *const legacyVertexInput = "attribute highp vec4 points;\nattribute highp vec2 corner;\n";
 
 const char *const coreFragmentShader = R"(#version 150
 uniform highp vec3 color;
@@ -59,6 +84,38 @@ void main()
     gl_FragColor = vec4(color, 1.0);
 }
 )";
+
+// One corner of a segment's rectangle, as the vertex shader reads it.
+struct SegmentVertex
+{
+    float x0, y0, x1, y1;
+    float end, side;
+};
+static_assert(sizeof(SegmentVertex) == 6 * sizeof(float), "tightly packed vertices");
+
+// Two triangles per segment, from the segment's start (end 0) and end (end 1).
+constexpr int VerticesPerSegment = 6;
+constexpr float SegmentCorners[VerticesPerSegment][2] = {{0, -1}, {0, 1}, {1, -1}, {1, -1}, {0, 1}, {1, 1}};
+constexpr int SegmentVertexBytes = int(sizeof(SegmentVertex));
+
+int segmentCount(const TraceRenderData &data)
+{
+    return std::max(0, int(data.points.size()) - 1);
+}
+
+// Writes the vertices of segments [first, first + count) of the trace
+// (segment i joins points i and i + 1) into `out`.
+void buildSegments(const std::vector<TracePoint> &points, int first, int count, std::vector<SegmentVertex> &out)
+{
+    out.resize(size_t(count) * VerticesPerSegment);
+    SegmentVertex *v = out.data();
+    for (int i = first; i < first + count; ++i) {
+        const TracePoint &a = points[size_t(i)];
+        const TracePoint &b = points[size_t(i) + 1];
+        for (const auto &corner : SegmentCorners)
+            *v++ = SegmentVertex{a.x, a.y, b.x, b.y, corner[0], corner[1]};
+    }
+}
 
 QVector3D identifierColor(int k)
 {
@@ -171,6 +228,7 @@ void OpenGLRenderNode::createShaderProgram()
         && m_program->addShaderFromSourceCode(QOpenGLShader::Fragment,
                                               core ? coreFragmentShader : legacyFragmentShader);
     m_program->bindAttributeLocation("points", 0);
+    m_program->bindAttributeLocation("corner", 1);
     if (!ok || !m_program->link()) {
         qCWarning(lcFrontend) << "Chart trace shader failed:" << m_program->log();
         delete m_program;
@@ -184,6 +242,8 @@ void OpenGLRenderNode::createShaderProgram()
     m_minYLocation = m_program->uniformLocation("minY");
     m_maxYLocation = m_program->uniformLocation("maxY");
     m_isPolarLocation = m_program->uniformLocation("isPolar");
+    m_viewportSizeLocation = m_program->uniformLocation("viewportSize");
+    m_halfWidthLocation = m_program->uniformLocation("halfWidth");
     m_vertexArray.create();
     if (!context->isOpenGLES())
         glEnable(GL_PROGRAM_POINT_SIZE);
@@ -304,6 +364,7 @@ void OpenGLRenderNode::drawTraces(bool picking)
     m_program->bind();
     glClear(GL_COLOR_BUFFER_BIT);
     m_program->enableAttributeArray(0);
+    m_program->enableAttributeArray(1);
 
     int k = 0;
     for (AbstractTrace *trace : m_traces) {
@@ -324,6 +385,10 @@ void OpenGLRenderNode::drawTraces(bool picking)
         m_program->setUniformValue(m_maxYLocation, data->maxY);
         m_program->setUniformValue(m_isPolarLocation, false);
 
+        m_program->setUniformValue(m_viewportSizeLocation, QVector2D(float(m_size.width()), float(m_size.height())));
+        // Picking lines are wider, so that thin traces are easy to hit.
+        m_program->setUniformValue(m_halfWidthLocation, 0.5f * (picking ? data->lineWidth + 5.0f : data->lineWidth));
+
         std::shared_ptr<QOpenGLBuffer> &buffer = m_buffers[trace];
         if (!buffer) {
             buffer = std::make_shared<QOpenGLBuffer>(QOpenGLBuffer::VertexBuffer);
@@ -331,19 +396,9 @@ void OpenGLRenderNode::drawTraces(bool picking)
             buffer->setUsagePattern(QOpenGLBuffer::DynamicDraw);
         }
         buffer->bind();
-        const int bytes = int(sizeof(TracePoint) * data->points.size());
-        if (buffer->size() != bytes) {
-            data->uploadRange = data->dataRange;
-            buffer->allocate(bytes);
-        }
-        while (!data->uploadRange.isEmpty()) {
-            const DirtyRange::Piece piece = data->uploadRange.take(false);
-            if (piece.count <= 0)
-                break;
-            buffer->write(int(sizeof(TracePoint)) * piece.offset, data->points.data() + piece.offset,
-                          int(sizeof(TracePoint)) * piece.count);
-        }
-        m_program->setAttributeBuffer(0, GL_FLOAT, 0, 2, 0);
+        uploadSegments(*buffer, *data);
+        m_program->setAttributeBuffer(0, GL_FLOAT, 0, 4, SegmentVertexBytes);
+        m_program->setAttributeBuffer(1, GL_FLOAT, int(offsetof(SegmentVertex, end)), 2, SegmentVertexBytes);
 
         for (const QMatrix4x4 &matrix : data->matrices) {
             m_program->setUniformValue(m_matrixLocation, matrix);
@@ -352,14 +407,40 @@ void OpenGLRenderNode::drawTraces(bool picking)
                 const DirtyRange::Piece piece = drawn.take(true);
                 if (piece.count <= 0)
                     break;
-                glLineWidth(picking ? data->lineWidth + 5.0f : data->lineWidth);
-                glDrawArrays(GL_LINE_STRIP, piece.offset, piece.count);
+                // The piece's points joined in order, as one line.
+                const int segments = std::min(piece.count - 1, segmentCount(*data) - piece.offset);
+                if (segments > 0)
+                    glDrawArrays(GL_TRIANGLES, VerticesPerSegment * piece.offset, VerticesPerSegment * segments);
             }
         }
         buffer->release();
     }
     if (m_vertexArray.isCreated())
         m_vertexArray.release();
+}
+
+void OpenGLRenderNode::uploadSegments(QOpenGLBuffer &buffer, TraceRenderData &data)
+{
+    const int segments = segmentCount(data);
+    const int bytes = SegmentVertexBytes * VerticesPerSegment * segments;
+    if (buffer.size() != bytes) {
+        data.uploadRange = data.dataRange;
+        buffer.allocate(bytes);
+    }
+    std::vector<SegmentVertex> vertices;
+    while (!data.uploadRange.isEmpty()) {
+        const DirtyRange::Piece piece = data.uploadRange.take(false);
+        if (piece.count <= 0)
+            break;
+        // Changed points move the segments on both their sides.
+        const int first = std::max(0, piece.offset - 1);
+        const int last = std::min(segments, piece.offset + piece.count);
+        if (last <= first)
+            continue;
+        buildSegments(data.points, first, last - first, vertices);
+        buffer.write(SegmentVertexBytes * VerticesPerSegment * first, vertices.data(),
+                     int(sizeof(SegmentVertex) * vertices.size()));
+    }
 }
 
 AbstractTrace *OpenGLRenderNode::traceAt(const QPoint &position)

@@ -1,7 +1,8 @@
 #pragma once
-// Draws the chart's traces as GL line strips into an offscreen frame buffer
-// shown through an image node, and answers pointer picks by drawing the
-// traces once more in flat identifying colours and reading single pixels.
+// Draws the chart's traces as lines of their pens' widths (two triangles per
+// segment) into an offscreen frame buffer shown through an image node, and
+// answers pointer picks by drawing the traces once more in flat identifying
+// colours and reading single pixels.
 // Lives on the Qt Quick render thread.
 
 #include "frontend/chartrendernode.h"
@@ -22,6 +23,8 @@ class QSGTexture;
 
 namespace Korvel {
 namespace Frontend {
+
+struct TraceRenderData;
 
 class OpenGLRenderNode : public QObject, public AbstractRenderNode, public QOpenGLFunctions
 {
@@ -45,6 +48,9 @@ private:
     void createShaderProgram();
     void createFramebuffers();
     void drawTraces(bool picking);
+    // Brings the trace's segment vertices in `buffer` up to date with its
+    // points; `buffer` is bound.
+    void uploadSegments(QOpenGLBuffer &buffer, TraceRenderData &data);
     void clearDrawing();
     // Answers the events of this frame; runs at the window's beforeRendering.
     void pickTraces();
@@ -66,6 +72,8 @@ private:
     int m_minYLocation = -1;
     int m_maxYLocation = -1;
     int m_isPolarLocation = -1;
+    int m_viewportSizeLocation = -1;
+    int m_halfWidthLocation = -1;
     QRectF m_rect;
     QOpenGLVertexArrayObject m_vertexArray;
     QHash<AbstractTrace *, std::shared_ptr<QOpenGLBuffer>> m_buffers;
