@@ -7,6 +7,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLShaderProgram>
+#include <QPointF>
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGTexture>
@@ -15,7 +16,10 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #ifndef GL_PROGRAM_POINT_SIZE
@@ -98,22 +102,54 @@ constexpr int VerticesPerSegment = 6;
 constexpr float SegmentCorners[VerticesPerSegment][2] = {{0, -1}, {0, 1}, {1, -1}, {1, -1}, {0, 1}, {1, 1}};
 constexpr int SegmentVertexBytes = int(sizeof(SegmentVertex));
 
-int segmentCount(const TraceRenderData &data)
+// The points of a line as drawn `width` pixels wide through `matrix`: of
+// each run of neighbouring points in one pixel column only the lowest and
+// the highest are kept, in their order. Segments shorter than a pixel add
+// nothing to the drawing but cost the rasteriser as much as long ones.
+void reduceToPixelColumns(const TracePoint *points, int count, const QMatrix4x4 &matrix, int width,
+                          std::vector<TracePoint> &out)
 {
-    return std::max(0, int(data.points.size()) - 1);
+    out.clear();
+    if (count <= 0)
+        return;
+    constexpr std::int64_t NoColumn = std::numeric_limits<std::int64_t>::min();
+    auto columnOf = [&](const TracePoint &p) {
+        const double x = (double(matrix.map(QPointF(double(p.x), double(p.y))).x()) + 1.0) * 0.5 * width;
+        // Points far outside the plot (or not numbers) each make a group of
+        // their own; no column index is taken from them.
+        return std::isfinite(x) && std::fabs(x) < 1e9 ? std::int64_t(std::floor(x)) : NoColumn;
+    };
+    int i = 0;
+    while (i < count) {
+        const std::int64_t column = columnOf(points[i]);
+        int low = i, high = i, end = i + 1;
+        if (column != NoColumn) {
+            for (; end < count && columnOf(points[end]) == column; ++end) {
+                if (points[end].y < points[low].y)
+                    low = end;
+                if (points[end].y > points[high].y)
+                    high = end;
+            }
+        }
+        out.push_back(points[std::min(low, high)]);
+        if (low != high)
+            out.push_back(points[std::max(low, high)]);
+        i = end;
+    }
+    // The line ends where the data ends, not at its last column's extremes.
+    const TracePoint &last = points[count - 1];
+    if (out.back().x != last.x || out.back().y != last.y)
+        out.push_back(last);
 }
 
-// Writes the vertices of segments [first, first + count) of the trace
-// (segment i joins points i and i + 1) into `out`.
-void buildSegments(const std::vector<TracePoint> &points, int first, int count, std::vector<SegmentVertex> &out)
+// Appends the vertices of the segments joining neighbouring `points`.
+void appendSegments(const std::vector<TracePoint> &points, std::vector<SegmentVertex> &out)
 {
-    out.resize(size_t(count) * VerticesPerSegment);
-    SegmentVertex *v = out.data();
-    for (int i = first; i < first + count; ++i) {
-        const TracePoint &a = points[size_t(i)];
-        const TracePoint &b = points[size_t(i) + 1];
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+        const TracePoint &a = points[i];
+        const TracePoint &b = points[i + 1];
         for (const auto &corner : SegmentCorners)
-            *v++ = SegmentVertex{a.x, a.y, b.x, b.y, corner[0], corner[1]};
+            out.push_back(SegmentVertex{a.x, a.y, b.x, b.y, corner[0], corner[1]});
     }
 }
 
@@ -192,7 +228,7 @@ void OpenGLRenderNode::syncTraces(bool listChanged, const TraceList &traces)
 {
     m_traces = traces;
     if (listChanged) {
-        QHash<AbstractTrace *, std::shared_ptr<QOpenGLBuffer>> buffers;
+        QHash<AbstractTrace *, TraceGeometry> buffers;
         for (AbstractTrace *trace : m_traces)
             buffers.insert(trace, m_buffers.value(trace));
         m_buffers.swap(buffers); // buffers of traces no longer listed go with the old map
@@ -389,29 +425,22 @@ void OpenGLRenderNode::drawTraces(bool picking)
         // Picking lines are wider, so that thin traces are easy to hit.
         m_program->setUniformValue(m_halfWidthLocation, 0.5f * (picking ? data->lineWidth + 5.0f : data->lineWidth));
 
-        std::shared_ptr<QOpenGLBuffer> &buffer = m_buffers[trace];
-        if (!buffer) {
-            buffer = std::make_shared<QOpenGLBuffer>(QOpenGLBuffer::VertexBuffer);
-            buffer->create();
-            buffer->setUsagePattern(QOpenGLBuffer::DynamicDraw);
+        TraceGeometry &geometry = m_buffers[trace];
+        if (!geometry.buffer) {
+            geometry.buffer = std::make_shared<QOpenGLBuffer>(QOpenGLBuffer::VertexBuffer);
+            geometry.buffer->create();
+            geometry.buffer->setUsagePattern(QOpenGLBuffer::DynamicDraw);
         }
+        QOpenGLBuffer *buffer = geometry.buffer.get();
         buffer->bind();
-        uploadSegments(*buffer, *data);
+        updateGeometry(geometry, *data);
         m_program->setAttributeBuffer(0, GL_FLOAT, 0, 4, SegmentVertexBytes);
         m_program->setAttributeBuffer(1, GL_FLOAT, int(offsetof(SegmentVertex, end)), 2, SegmentVertexBytes);
 
         for (const QMatrix4x4 &matrix : data->matrices) {
             m_program->setUniformValue(m_matrixLocation, matrix);
-            DirtyRange drawn = data->dataRange;
-            while (!drawn.isEmpty()) {
-                const DirtyRange::Piece piece = drawn.take(true);
-                if (piece.count <= 0)
-                    break;
-                // The piece's points joined in order, as one line.
-                const int segments = std::min(piece.count - 1, segmentCount(*data) - piece.offset);
-                if (segments > 0)
-                    glDrawArrays(GL_TRIANGLES, VerticesPerSegment * piece.offset, VerticesPerSegment * segments);
-            }
+            for (const auto &run : geometry.runs)
+                glDrawArrays(GL_TRIANGLES, run.first, run.second);
         }
         buffer->release();
     }
@@ -419,28 +448,35 @@ void OpenGLRenderNode::drawTraces(bool picking)
         m_vertexArray.release();
 }
 
-void OpenGLRenderNode::uploadSegments(QOpenGLBuffer &buffer, TraceRenderData &data)
+void OpenGLRenderNode::updateGeometry(TraceGeometry &geometry, TraceRenderData &data)
 {
-    const int segments = segmentCount(data);
-    const int bytes = SegmentVertexBytes * VerticesPerSegment * segments;
-    if (buffer.size() != bytes) {
-        data.uploadRange = data.dataRange;
-        buffer.allocate(bytes);
-    }
+    // Every drawing of the trace uses the first projection's reduction; the
+    // chart gives each trace one projection.
+    const QMatrix4x4 matrix = data.matrices.empty() ? QMatrix4x4() : data.matrices.front();
+    if (geometry.built && data.uploadRange.isEmpty() && geometry.matrix == matrix && geometry.size == m_size)
+        return;
+    while (!data.uploadRange.isEmpty())
+        data.uploadRange.take(false);
+    geometry.built = true;
+    geometry.matrix = matrix;
+    geometry.size = m_size;
+    geometry.runs.clear();
+
+    std::vector<TracePoint> kept;
     std::vector<SegmentVertex> vertices;
-    while (!data.uploadRange.isEmpty()) {
-        const DirtyRange::Piece piece = data.uploadRange.take(false);
-        if (piece.count <= 0)
+    DirtyRange pieces = data.dataRange;
+    while (!pieces.isEmpty()) {
+        const DirtyRange::Piece piece = pieces.take(true);
+        const int count = std::min(piece.count, int(data.points.size()) - piece.offset);
+        if (count <= 0)
             break;
-        // Changed points move the segments on both their sides.
-        const int first = std::max(0, piece.offset - 1);
-        const int last = std::min(segments, piece.offset + piece.count);
-        if (last <= first)
-            continue;
-        buildSegments(data.points, first, last - first, vertices);
-        buffer.write(SegmentVertexBytes * VerticesPerSegment * first, vertices.data(),
-                     int(sizeof(SegmentVertex) * vertices.size()));
+        reduceToPixelColumns(data.points.data() + piece.offset, count, matrix, m_size.width(), kept);
+        const int first = int(vertices.size());
+        appendSegments(kept, vertices);
+        if (int(vertices.size()) > first)
+            geometry.runs.emplace_back(first, int(vertices.size()) - first);
     }
+    geometry.buffer->allocate(vertices.data(), int(sizeof(SegmentVertex) * vertices.size()));
 }
 
 AbstractTrace *OpenGLRenderNode::traceAt(const QPoint &position)

@@ -8,12 +8,15 @@
 #include "frontend/chartrendernode.h"
 
 #include <QHash>
+#include <QMatrix4x4>
 #include <QObject>
 #include <QOpenGLBuffer>
 #include <QOpenGLFunctions>
 #include <QOpenGLVertexArrayObject>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QOpenGLFramebufferObject;
 class QOpenGLShaderProgram;
@@ -48,9 +51,19 @@ private:
     void createShaderProgram();
     void createFramebuffers();
     void drawTraces(bool picking);
-    // Brings the trace's segment vertices in `buffer` up to date with its
-    // points; `buffer` is bound.
-    void uploadSegments(QOpenGLBuffer &buffer, TraceRenderData &data);
+    // What is drawn of one trace: its segment vertices on the GPU, built for
+    // one projection and plot size, and the vertex runs of its data pieces.
+    struct TraceGeometry
+    {
+        std::shared_ptr<QOpenGLBuffer> buffer;
+        bool built = false;
+        QMatrix4x4 matrix;
+        QSize size;
+        std::vector<std::pair<int, int>> runs; // first vertex, vertex count
+    };
+    // Rebuilds the geometry when the trace's points, its projection or the
+    // plot size changed; the geometry's buffer is bound.
+    void updateGeometry(TraceGeometry &geometry, TraceRenderData &data);
     void clearDrawing();
     // Answers the events of this frame; runs at the window's beforeRendering.
     void pickTraces();
@@ -76,7 +89,7 @@ private:
     int m_halfWidthLocation = -1;
     QRectF m_rect;
     QOpenGLVertexArrayObject m_vertexArray;
-    QHash<AbstractTrace *, std::shared_ptr<QOpenGLBuffer>> m_buffers;
+    QHash<AbstractTrace *, TraceGeometry> m_buffers;
     bool m_needsRender = true;
     bool m_antialiasing = false;
     bool m_pickingDirty = true;

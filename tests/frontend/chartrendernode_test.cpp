@@ -432,6 +432,32 @@ TEST_F(ChartOnOpenGL, NearHorizontalTracesDrawContinuousLines)
     }
 }
 
+// Noise of one sample per point fills its band on the screen, also after
+// zooming in: what is drawn follows the projection, not the one it had when
+// the data arrived.
+TEST_F(ChartOnOpenGL, ZoomedNoiseStillFillsItsBand)
+{
+    QVector<QPointF> noise;
+    for (int i = 0; i < Trace::PointCount; ++i)
+        noise.append(QPointF(10.0 * i / (Trace::PointCount - 1), yAtRow(i % 2 == 0 ? 90 : 110)));
+    Trace *t = addTrace(red, noise);
+    t->setLineWidth(1.5f);
+    // Share of the pixels of rows 92 to 108 in columns 2 to W - 3 that are drawn.
+    auto filled = [this] {
+        const QImage frame = window->grabWindow();
+        int lit = 0, all = 0;
+        for (int x = 2; x <= W - 3; ++x)
+            for (int y = 92; y <= 108; ++y, ++all)
+                lit += QColor(frame.pixel(x, y)) != white ? 1 : 0;
+        return double(lit) / all;
+    };
+    for (double xMax : {10.0, 1.0}) {
+        SCOPED_TRACE(xMax);
+        t->domain()->setXRange(QPointF(0, xMax));
+        ASSERT_TRUE(waitUntil("the band filled", [&] { return filled() > 0.9; })) << "filled: " << filled();
+    }
+}
+
 // The same drawing and picking with the core-profile shader variant.
 class ChartOnCoreProfile : public ChartOnOpenGL
 {
