@@ -101,16 +101,18 @@ BENCHMARK(BM_ChartFrameWithNewData)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchma
 
 } // namespace
 
-// The traces' share of a frame (no goals: the figures are compared between
-// two ways of drawing on the same machine).
+// The traces' cost over the frame itself (no goals: on a software renderer
+// the figures are the CPU the drawing takes; compare them before and after a
+// change of the drawing, on the same machine).
 int main(int argc, char **argv)
 {
     // The windows need the application, which outlives every benchmark.
     QGuiApplication app(argc, argv);
-    return BenchRatios::run(argc, argv, std::vector<BenchRatios::Ratio>{
-    {"BM_ChartFrame/1/real_time", "BM_ChartFrame/0/real_time", 0.0, true},
-    {"BM_ChartFrame/8/real_time", "BM_ChartFrame/0/real_time", 0.0, true},
-    {"BM_ChartFrameWithNewData/1/real_time", "BM_ChartFrame/0/real_time", 0.0, true},
-    {"BM_ChartFrameWithNewData/8/real_time", "BM_ChartFrame/0/real_time", 0.0, true},
-    });
+    return BenchRatios::run(argc, argv,
+                            std::vector<BenchRatios::Ratio>{
+                                {"BM_ChartFrame/1/real_time", "BM_ChartFrame/0/real_time", 0.0, true},
+                                {"BM_ChartFrame/8/real_time", "BM_ChartFrame/0/real_time", 0.0, true},
+                                {"BM_ChartFrameWithNewData/1/real_time", "BM_ChartFrame/0/real_time", 0.0, true},
+                                {"BM_ChartFrameWithNewData/8/real_time", "BM_ChartFrame/0/real_time", 0.0, true},
+                            });
 }

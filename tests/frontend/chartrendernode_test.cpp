@@ -412,7 +412,9 @@ TEST_F(ChartOnOpenGL, NearHorizontalTracesDrawContinuousLines)
         auto flatRow = [](int) { return 60.0; };
         auto slopedRow = [width](int x) { return 150.0 - 10.0 * (x + 0.5) / width; };
         for (bool antialiasing : {false, true}) {
-            SCOPED_TRACE(QStringLiteral("%1 pixels wide, %2").arg(width).arg(antialiasing ? "anti-aliased" : "aliased")
+            SCOPED_TRACE(QStringLiteral("%1 pixels wide, %2")
+                             .arg(width)
+                             .arg(antialiasing ? "anti-aliased" : "aliased")
                              .toStdString());
             chart->setAntialiasing(antialiasing);
             // The first frames after a change may still be the old drawing.
