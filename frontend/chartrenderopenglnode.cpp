@@ -142,6 +142,51 @@ void reduceToPixelColumns(const TracePoint *points, int count, const QMatrix4x4 
         out.push_back(last);
 }
 
+// Drops the points of `points` that lie within a quarter of a pixel of the
+// line from the last kept point to a later one: long straight or gently
+// curved stretches become a few segments. The y values are first held in
+// [minY, maxY] as the shader holds them, so what is dropped is judged on
+// what is drawn. A run of dropped points is kept short so that the checks
+// stay cheap.
+void simplifyInPixels(std::vector<TracePoint> &points, const QMatrix4x4 &matrix, const QSize &size, float minY,
+                      float maxY)
+{
+    const size_t n = points.size();
+    if (n < 3)
+        return;
+    std::vector<QPointF> pixels(n);
+    for (size_t i = 0; i < n; ++i) {
+        // As the shader's clamp does, also on a plot too low for the limits
+        // to be in order.
+        points[i].y = std::min(std::max(points[i].y, minY), maxY);
+        const QPointF ndc = matrix.map(QPointF(double(points[i].x), double(points[i].y)));
+        pixels[i] = QPointF((ndc.x() + 1.0) * 0.5 * size.width(), (ndc.y() + 1.0) * 0.5 * size.height());
+    }
+    constexpr double Tolerance = 0.25;
+    constexpr size_t LongestRun = 32;
+    // Distance of p from the segment a-b; not a number when any is not.
+    auto distance = [](const QPointF &p, const QPointF &a, const QPointF &b) {
+        const QPointF ab = b - a;
+        const double lengthSquared = QPointF::dotProduct(ab, ab);
+        const double t = lengthSquared > 0 ? std::clamp(QPointF::dotProduct(p - a, ab) / lengthSquared, 0.0, 1.0) : 0.0;
+        const QPointF d = p - (a + t * ab);
+        return std::sqrt(QPointF::dotProduct(d, d));
+    };
+    size_t kept = 1; // points[0, kept) are the result so far
+    size_t anchor = 0;
+    for (size_t end = 2; end < n; ++end) {
+        bool droppable = end - anchor <= LongestRun;
+        for (size_t k = anchor + 1; droppable && k < end; ++k)
+            droppable = distance(pixels[k], pixels[anchor], pixels[end]) <= Tolerance;
+        if (!droppable) {
+            anchor = end - 1;
+            points[kept++] = points[anchor];
+        }
+    }
+    points[kept++] = points[n - 1];
+    points.resize(kept);
+}
+
 // Appends the vertices of the segments joining neighbouring `points`.
 void appendSegments(const std::vector<TracePoint> &points, std::vector<SegmentVertex> &out)
 {
@@ -453,13 +498,16 @@ void OpenGLRenderNode::updateGeometry(TraceGeometry &geometry, TraceRenderData &
     // Every drawing of the trace uses the first projection's reduction; the
     // chart gives each trace one projection.
     const QMatrix4x4 matrix = data.matrices.empty() ? QMatrix4x4() : data.matrices.front();
-    if (geometry.built && data.uploadRange.isEmpty() && geometry.matrix == matrix && geometry.size == m_size)
+    if (geometry.built && data.uploadRange.isEmpty() && geometry.matrix == matrix && geometry.size == m_size
+        && geometry.minY == data.minY && geometry.maxY == data.maxY)
         return;
     while (!data.uploadRange.isEmpty())
         data.uploadRange.take(false);
     geometry.built = true;
     geometry.matrix = matrix;
     geometry.size = m_size;
+    geometry.minY = data.minY;
+    geometry.maxY = data.maxY;
     geometry.runs.clear();
 
     std::vector<TracePoint> kept;
@@ -471,6 +519,7 @@ void OpenGLRenderNode::updateGeometry(TraceGeometry &geometry, TraceRenderData &
         if (count <= 0)
             break;
         reduceToPixelColumns(data.points.data() + piece.offset, count, matrix, m_size.width(), kept);
+        simplifyInPixels(kept, matrix, m_size, data.minY, data.maxY);
         const int first = int(vertices.size());
         appendSegments(kept, vertices);
         if (int(vertices.size()) > first)

@@ -59,10 +59,12 @@ private:
         bool built = false;
         QMatrix4x4 matrix;
         QSize size;
+        float minY = 0.0f;
+        float maxY = 0.0f;
         std::vector<std::pair<int, int>> runs; // first vertex, vertex count
     };
-    // Rebuilds the geometry when the trace's points, its projection or the
-    // plot size changed; the geometry's buffer is bound.
+    // Rebuilds the geometry when the trace's points, its projection, its y
+    // limits or the plot size changed; the geometry's buffer is bound.
     void updateGeometry(TraceGeometry &geometry, TraceRenderData &data);
     void clearDrawing();
     // Answers the events of this frame; runs at the window's beforeRendering.

@@ -434,6 +434,26 @@ TEST_F(ChartOnOpenGL, NearHorizontalTracesDrawContinuousLines)
     }
 }
 
+// A curve is drawn where its values lie: whatever the drawing leaves out of
+// a dense series stays within a pixel of the true curve.
+TEST_F(ChartOnOpenGL, CurvesStayOnTheirValues)
+{
+    auto curveRow = [](double column) { return 100.0 + 60.0 * std::sin(column / W * 2.0 * M_PI * 1.5); };
+    QVector<QPointF> curve;
+    for (int i = 0; i < Trace::PointCount; ++i) {
+        const double column = double(W) * i / (Trace::PointCount - 1);
+        curve.append(QPointF(10.0 * i / (Trace::PointCount - 1), 10.0 - curveRow(column) * 10.0 / H));
+    }
+    Trace *t = addTrace(red, curve);
+    t->setLineWidth(1.5f);
+    auto offCurve = [&] {
+        return columnsWithoutLine(
+            window->grabWindow(), 2, W - 3, [&](int x) { return curveRow(x + 0.5) - 0.5; }, white, 1);
+    };
+    ASSERT_TRUE(waitUntil("the curve drawn on its values", [&] { return offCurve() == 0; }))
+        << "columns with no pixel within a row of the curve: " << offCurve();
+}
+
 // Noise of one sample per point fills its band on the screen, also after
 // zooming in: what is drawn follows the projection, not the one it had when
 // the data arrived.
