@@ -7,13 +7,20 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLShaderProgram>
+#include <QPointF>
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGTexture>
+#include <QVector2D>
 #include <QVector3D>
 #include <QtDebug>
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
 
 #ifndef GL_PROGRAM_POINT_SIZE
 #define GL_PROGRAM_POINT_SIZE 0x8642
@@ -24,25 +31,47 @@ namespace Frontend {
 
 namespace {
 
-// The vertex shader after its input declaration, the same for both profiles.
+// The vertex shader after its input declarations, the same for both
+// profiles. Each segment of a trace is drawn as a rectangle of the pen's
+// width, lengthened by half the width at both ends so that neighbouring
+// segments overlap at their joints: unlike GL lines, triangles cover every
+// pixel of a line made of segments shorter than a pixel, anti-aliased or not.
+// The offsets are taken in pixels, so the width is the same at any zoom.
 // The y clamp keeps lines that leave the y range one pixel inside the plot;
 // z is kept at the far plane at most so that nothing is clipped away in depth.
 const char *const vertexShaderBody = R"(uniform highp mat4 matrix;
 uniform highp float minY;
 uniform highp float maxY;
 uniform bool isPolar;
+uniform highp vec2 viewportSize;
+uniform highp float halfWidth;
 void main()
 {
-    highp vec2 p = points;
-    if (!isPolar)
-        p.y = clamp(p.y, minY, maxY);
-    gl_Position = matrix * vec4(p, 0.0, 1.0);
+    highp vec2 a = points.xy;
+    highp vec2 b = points.zw;
+    if (!isPolar) {
+        a.y = clamp(a.y, minY, maxY);
+        b.y = clamp(b.y, minY, maxY);
+    }
+    highp vec4 clipA = matrix * vec4(a, 0.0, 1.0);
+    highp vec4 clipB = matrix * vec4(b, 0.0, 1.0);
+    highp vec2 halfViewport = 0.5 * viewportSize;
+    highp vec2 along = clipB.xy / clipB.w * halfViewport - clipA.xy / clipA.w * halfViewport;
+    highp float pixels = length(along);
+    highp vec2 direction = pixels > 1e-6 ? along / pixels : vec2(1.0, 0.0);
+    highp vec2 across = vec2(-direction.y, direction.x);
+    highp vec4 position = corner.x < 0.5 ? clipA : clipB;
+    highp float outward = corner.x < 0.5 ? -1.0 : 1.0;
+    highp vec2 offset = (direction * outward + across * corner.y) * halfWidth;
+    gl_Position = vec4(position.xy + offset / halfViewport * position.w, position.zw);
     gl_Position.z = min(gl_Position.z, 1.0);
 }
 )";
 
-const char *const coreVertexInput = "#version 150\nin highp vec2 points;\n";
-const char *const legacyVertexInput = "attribute highp vec2 points;\n";
+// "points" holds a segment's two ends (x0, y0, x1, y1); "corner" which corner
+// of its rectangle the vertex is: the end (0 or 1) and the side (-1 or 1).
+const char *const coreVertexInput = "#version 150\nin highp vec4 points;\nin highp vec2 corner;\n";
+const char *const legacyVertexInput = "attribute highp vec4 points;\nattribute highp vec2 corner;\n";
 
 const char *const coreFragmentShader = R"(#version 150
 uniform highp vec3 color;
@@ -59,6 +88,115 @@ void main()
     gl_FragColor = vec4(color, 1.0);
 }
 )";
+
+// One corner of a segment's rectangle, as the vertex shader reads it.
+struct SegmentVertex
+{
+    float x0, y0, x1, y1;
+    float end, side;
+};
+static_assert(sizeof(SegmentVertex) == 6 * sizeof(float), "tightly packed vertices");
+
+// Two triangles per segment, from the segment's start (end 0) and end (end 1).
+constexpr int VerticesPerSegment = 6;
+constexpr float SegmentCorners[VerticesPerSegment][2] = {{0, -1}, {0, 1}, {1, -1}, {1, -1}, {0, 1}, {1, 1}};
+constexpr int SegmentVertexBytes = int(sizeof(SegmentVertex));
+
+// The points of a line as drawn `width` pixels wide through `matrix`: of
+// each run of neighbouring points in one pixel column only the lowest and
+// the highest are kept, in their order. Segments shorter than a pixel add
+// nothing to the drawing but cost the rasteriser as much as long ones.
+void reduceToPixelColumns(const TracePoint *points, int count, const QMatrix4x4 &matrix, int width,
+                          std::vector<TracePoint> &out)
+{
+    out.clear();
+    if (count <= 0)
+        return;
+    constexpr std::int64_t NoColumn = std::numeric_limits<std::int64_t>::min();
+    auto columnOf = [&](const TracePoint &p) {
+        const double x = (double(matrix.map(QPointF(double(p.x), double(p.y))).x()) + 1.0) * 0.5 * width;
+        // Points far outside the plot (or not numbers) each make a group of
+        // their own; no column index is taken from them.
+        return std::isfinite(x) && std::fabs(x) < 1e9 ? std::int64_t(std::floor(x)) : NoColumn;
+    };
+    int i = 0;
+    while (i < count) {
+        const std::int64_t column = columnOf(points[i]);
+        int low = i, high = i, end = i + 1;
+        if (column != NoColumn) {
+            for (; end < count && columnOf(points[end]) == column; ++end) {
+                if (points[end].y < points[low].y)
+                    low = end;
+                if (points[end].y > points[high].y)
+                    high = end;
+            }
+        }
+        out.push_back(points[std::min(low, high)]);
+        if (low != high)
+            out.push_back(points[std::max(low, high)]);
+        i = end;
+    }
+    // The line ends where the data ends, not at its last column's extremes.
+    const TracePoint &last = points[count - 1];
+    if (out.back().x != last.x || out.back().y != last.y)
+        out.push_back(last);
+}
+
+// Drops the points of `points` that lie within a quarter of a pixel of the
+// line from the last kept point to a later one: long straight or gently
+// curved stretches become a few segments. The y values are first held in
+// [minY, maxY] as the shader holds them, so what is dropped is judged on
+// what is drawn. A run of dropped points is kept short so that the checks
+// stay cheap.
+void simplifyInPixels(std::vector<TracePoint> &points, const QMatrix4x4 &matrix, const QSize &size, float minY,
+                      float maxY)
+{
+    const size_t n = points.size();
+    if (n < 3)
+        return;
+    std::vector<QPointF> pixels(n);
+    for (size_t i = 0; i < n; ++i) {
+        // As the shader's clamp does, also on a plot too low for the limits
+        // to be in order.
+        points[i].y = std::min(std::max(points[i].y, minY), maxY);
+        const QPointF ndc = matrix.map(QPointF(double(points[i].x), double(points[i].y)));
+        pixels[i] = QPointF((ndc.x() + 1.0) * 0.5 * size.width(), (ndc.y() + 1.0) * 0.5 * size.height());
+    }
+    constexpr double Tolerance = 0.25;
+    constexpr size_t LongestRun = 32;
+    // Distance of p from the segment a-b; not a number when any is not.
+    auto distance = [](const QPointF &p, const QPointF &a, const QPointF &b) {
+        const QPointF ab = b - a;
+        const double lengthSquared = QPointF::dotProduct(ab, ab);
+        const double t = lengthSquared > 0 ? std::clamp(QPointF::dotProduct(p - a, ab) / lengthSquared, 0.0, 1.0) : 0.0;
+        const QPointF d = p - (a + t * ab);
+        return std::sqrt(QPointF::dotProduct(d, d));
+    };
+    size_t kept = 1; // points[0, kept) are the result so far
+    size_t anchor = 0;
+    for (size_t end = 2; end < n; ++end) {
+        bool droppable = end - anchor <= LongestRun;
+        for (size_t k = anchor + 1; droppable && k < end; ++k)
+            droppable = distance(pixels[k], pixels[anchor], pixels[end]) <= Tolerance;
+        if (!droppable) {
+            anchor = end - 1;
+            points[kept++] = points[anchor];
+        }
+    }
+    points[kept++] = points[n - 1];
+    points.resize(kept);
+}
+
+// Appends the vertices of the segments joining neighbouring `points`.
+void appendSegments(const std::vector<TracePoint> &points, std::vector<SegmentVertex> &out)
+{
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+        const TracePoint &a = points[i];
+        const TracePoint &b = points[i + 1];
+        for (const auto &corner : SegmentCorners)
+            out.push_back(SegmentVertex{a.x, a.y, b.x, b.y, corner[0], corner[1]});
+    }
+}
 
 QVector3D identifierColor(int k)
 {
@@ -135,7 +273,7 @@ void OpenGLRenderNode::syncTraces(bool listChanged, const TraceList &traces)
 {
     m_traces = traces;
     if (listChanged) {
-        QHash<AbstractTrace *, std::shared_ptr<QOpenGLBuffer>> buffers;
+        QHash<AbstractTrace *, TraceGeometry> buffers;
         for (AbstractTrace *trace : m_traces)
             buffers.insert(trace, m_buffers.value(trace));
         m_buffers.swap(buffers); // buffers of traces no longer listed go with the old map
@@ -171,6 +309,7 @@ void OpenGLRenderNode::createShaderProgram()
         && m_program->addShaderFromSourceCode(QOpenGLShader::Fragment,
                                               core ? coreFragmentShader : legacyFragmentShader);
     m_program->bindAttributeLocation("points", 0);
+    m_program->bindAttributeLocation("corner", 1);
     if (!ok || !m_program->link()) {
         qCWarning(lcFrontend) << "Chart trace shader failed:" << m_program->log();
         delete m_program;
@@ -184,6 +323,8 @@ void OpenGLRenderNode::createShaderProgram()
     m_minYLocation = m_program->uniformLocation("minY");
     m_maxYLocation = m_program->uniformLocation("maxY");
     m_isPolarLocation = m_program->uniformLocation("isPolar");
+    m_viewportSizeLocation = m_program->uniformLocation("viewportSize");
+    m_halfWidthLocation = m_program->uniformLocation("halfWidth");
     m_vertexArray.create();
     if (!context->isOpenGLES())
         glEnable(GL_PROGRAM_POINT_SIZE);
@@ -304,6 +445,7 @@ void OpenGLRenderNode::drawTraces(bool picking)
     m_program->bind();
     glClear(GL_COLOR_BUFFER_BIT);
     m_program->enableAttributeArray(0);
+    m_program->enableAttributeArray(1);
 
     int k = 0;
     for (AbstractTrace *trace : m_traces) {
@@ -324,42 +466,66 @@ void OpenGLRenderNode::drawTraces(bool picking)
         m_program->setUniformValue(m_maxYLocation, data->maxY);
         m_program->setUniformValue(m_isPolarLocation, false);
 
-        std::shared_ptr<QOpenGLBuffer> &buffer = m_buffers[trace];
-        if (!buffer) {
-            buffer = std::make_shared<QOpenGLBuffer>(QOpenGLBuffer::VertexBuffer);
-            buffer->create();
-            buffer->setUsagePattern(QOpenGLBuffer::DynamicDraw);
+        m_program->setUniformValue(m_viewportSizeLocation, QVector2D(float(m_size.width()), float(m_size.height())));
+        // Picking lines are wider, so that thin traces are easy to hit.
+        m_program->setUniformValue(m_halfWidthLocation, 0.5f * (picking ? data->lineWidth + 5.0f : data->lineWidth));
+
+        TraceGeometry &geometry = m_buffers[trace];
+        if (!geometry.buffer) {
+            geometry.buffer = std::make_shared<QOpenGLBuffer>(QOpenGLBuffer::VertexBuffer);
+            geometry.buffer->create();
+            geometry.buffer->setUsagePattern(QOpenGLBuffer::DynamicDraw);
         }
+        QOpenGLBuffer *buffer = geometry.buffer.get();
         buffer->bind();
-        const int bytes = int(sizeof(TracePoint) * data->points.size());
-        if (buffer->size() != bytes) {
-            data->uploadRange = data->dataRange;
-            buffer->allocate(bytes);
-        }
-        while (!data->uploadRange.isEmpty()) {
-            const DirtyRange::Piece piece = data->uploadRange.take(false);
-            if (piece.count <= 0)
-                break;
-            buffer->write(int(sizeof(TracePoint)) * piece.offset, data->points.data() + piece.offset,
-                          int(sizeof(TracePoint)) * piece.count);
-        }
-        m_program->setAttributeBuffer(0, GL_FLOAT, 0, 2, 0);
+        updateGeometry(geometry, *data);
+        m_program->setAttributeBuffer(0, GL_FLOAT, 0, 4, SegmentVertexBytes);
+        m_program->setAttributeBuffer(1, GL_FLOAT, int(offsetof(SegmentVertex, end)), 2, SegmentVertexBytes);
 
         for (const QMatrix4x4 &matrix : data->matrices) {
             m_program->setUniformValue(m_matrixLocation, matrix);
-            DirtyRange drawn = data->dataRange;
-            while (!drawn.isEmpty()) {
-                const DirtyRange::Piece piece = drawn.take(true);
-                if (piece.count <= 0)
-                    break;
-                glLineWidth(picking ? data->lineWidth + 5.0f : data->lineWidth);
-                glDrawArrays(GL_LINE_STRIP, piece.offset, piece.count);
-            }
+            for (const auto &run : geometry.runs)
+                glDrawArrays(GL_TRIANGLES, run.first, run.second);
         }
         buffer->release();
     }
     if (m_vertexArray.isCreated())
         m_vertexArray.release();
+}
+
+void OpenGLRenderNode::updateGeometry(TraceGeometry &geometry, TraceRenderData &data)
+{
+    // Every drawing of the trace uses the first projection's reduction; the
+    // chart gives each trace one projection.
+    const QMatrix4x4 matrix = data.matrices.empty() ? QMatrix4x4() : data.matrices.front();
+    if (geometry.built && data.uploadRange.isEmpty() && geometry.matrix == matrix && geometry.size == m_size
+        && geometry.minY == data.minY && geometry.maxY == data.maxY)
+        return;
+    while (!data.uploadRange.isEmpty())
+        data.uploadRange.take(false);
+    geometry.built = true;
+    geometry.matrix = matrix;
+    geometry.size = m_size;
+    geometry.minY = data.minY;
+    geometry.maxY = data.maxY;
+    geometry.runs.clear();
+
+    std::vector<TracePoint> kept;
+    std::vector<SegmentVertex> vertices;
+    DirtyRange pieces = data.dataRange;
+    while (!pieces.isEmpty()) {
+        const DirtyRange::Piece piece = pieces.take(true);
+        const int count = std::min(piece.count, int(data.points.size()) - piece.offset);
+        if (count <= 0)
+            break;
+        reduceToPixelColumns(data.points.data() + piece.offset, count, matrix, m_size.width(), kept);
+        simplifyInPixels(kept, matrix, m_size, data.minY, data.maxY);
+        const int first = int(vertices.size());
+        appendSegments(kept, vertices);
+        if (int(vertices.size()) > first)
+            geometry.runs.emplace_back(first, int(vertices.size()) - first);
+    }
+    geometry.buffer->allocate(vertices.data(), int(sizeof(SegmentVertex) * vertices.size()));
 }
 
 AbstractTrace *OpenGLRenderNode::traceAt(const QPoint &position)

@@ -1,18 +1,22 @@
 #pragma once
-// Draws the chart's traces as GL line strips into an offscreen frame buffer
-// shown through an image node, and answers pointer picks by drawing the
-// traces once more in flat identifying colours and reading single pixels.
+// Draws the chart's traces as lines of their pens' widths (two triangles per
+// segment) into an offscreen frame buffer shown through an image node, and
+// answers pointer picks by drawing the traces once more in flat identifying
+// colours and reading single pixels.
 // Lives on the Qt Quick render thread.
 
 #include "frontend/chartrendernode.h"
 
 #include <QHash>
+#include <QMatrix4x4>
 #include <QObject>
 #include <QOpenGLBuffer>
 #include <QOpenGLFunctions>
 #include <QOpenGLVertexArrayObject>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QOpenGLFramebufferObject;
 class QOpenGLShaderProgram;
@@ -22,6 +26,8 @@ class QSGTexture;
 
 namespace Korvel {
 namespace Frontend {
+
+struct TraceRenderData;
 
 class OpenGLRenderNode : public QObject, public AbstractRenderNode, public QOpenGLFunctions
 {
@@ -45,6 +51,21 @@ private:
     void createShaderProgram();
     void createFramebuffers();
     void drawTraces(bool picking);
+    // What is drawn of one trace: its segment vertices on the GPU, built for
+    // one projection and plot size, and the vertex runs of its data pieces.
+    struct TraceGeometry
+    {
+        std::shared_ptr<QOpenGLBuffer> buffer;
+        bool built = false;
+        QMatrix4x4 matrix;
+        QSize size;
+        float minY = 0.0f;
+        float maxY = 0.0f;
+        std::vector<std::pair<int, int>> runs; // first vertex, vertex count
+    };
+    // Rebuilds the geometry when the trace's points, its projection, its y
+    // limits or the plot size changed; the geometry's buffer is bound.
+    void updateGeometry(TraceGeometry &geometry, TraceRenderData &data);
     void clearDrawing();
     // Answers the events of this frame; runs at the window's beforeRendering.
     void pickTraces();
@@ -66,9 +87,11 @@ private:
     int m_minYLocation = -1;
     int m_maxYLocation = -1;
     int m_isPolarLocation = -1;
+    int m_viewportSizeLocation = -1;
+    int m_halfWidthLocation = -1;
     QRectF m_rect;
     QOpenGLVertexArrayObject m_vertexArray;
-    QHash<AbstractTrace *, std::shared_ptr<QOpenGLBuffer>> m_buffers;
+    QHash<AbstractTrace *, TraceGeometry> m_buffers;
     bool m_needsRender = true;
     bool m_antialiasing = false;
     bool m_pickingDirty = true;

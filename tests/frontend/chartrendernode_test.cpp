@@ -6,12 +6,7 @@
 
 #include "chartwindowsupport.h"
 
-#include <QOffscreenSurface>
-#include <QOpenGLBuffer>
 #include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
-#include <QOpenGLFunctions>
-#include <QOpenGLShaderProgram>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSignalSpy>
@@ -45,77 +40,6 @@ int columnsWithoutLine(const QImage &frame, int first, int last, const std::func
         gaps += lit ? 0 : 1;
     }
     return gaps;
-}
-
-// The renderer's name when the platform's rasteriser drops line segments
-// shorter than a pixel in multisampled frame buffers (Mesa's llvmpipe
-// does), empty otherwise. A trace's 4096 vertices make such segments on any
-// plot narrower than 4096 pixels, so there its anti-aliased drawing cannot
-// be continuous. Checked with plain GL on a context of its own: a
-// horizontal strip of 4096 vertices against one of 2 over the same span.
-QByteArray rendererDroppingShortMultisampledLines()
-{
-    static const QByteArray renderer = []() -> QByteArray {
-        QOpenGLContext context;
-        if (!context.create())
-            return {};
-        QOffscreenSurface surface;
-        surface.setFormat(context.format());
-        surface.create();
-        if (!context.makeCurrent(&surface))
-            return {};
-        QOpenGLFunctions *gl = context.functions();
-        QOpenGLShaderProgram program;
-        program.addShaderFromSourceCode(QOpenGLShader::Vertex,
-                                        "attribute highp vec2 p;\nvoid main() { gl_Position = vec4(p, 0.0, 1.0); }\n");
-        program.addShaderFromSourceCode(QOpenGLShader::Fragment,
-                                        "#ifdef GL_ES\nprecision mediump float;\n#endif\n"
-                                        "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n");
-        program.bindAttributeLocation("p", 0);
-        if (!program.link())
-            return {};
-        const QSize size(300, 20);
-        auto emptyColumns = [&](int vertices) {
-            QOpenGLFramebufferObjectFormat format;
-            format.setSamples(8);
-            QOpenGLFramebufferObject multisampled(size, format);
-            QOpenGLFramebufferObject resolved(size);
-            if (multisampled.format().samples() == 0)
-                return 0;
-            multisampled.bind();
-            gl->glViewport(0, 0, size.width(), size.height());
-            gl->glClearColor(0, 0, 0, 0);
-            gl->glClear(GL_COLOR_BUFFER_BIT);
-            std::vector<float> strip;
-            for (int i = 0; i < vertices; ++i)
-                strip.insert(strip.end(), {-1.0f + 2.0f * i / (vertices - 1), 0.05f});
-            QOpenGLBuffer buffer;
-            buffer.create();
-            buffer.bind();
-            buffer.allocate(strip.data(), int(strip.size() * sizeof(float)));
-            program.bind();
-            program.enableAttributeArray(0);
-            program.setAttributeBuffer(0, GL_FLOAT, 0, 2, 0);
-            gl->glLineWidth(3.0f);
-            gl->glDrawArrays(GL_LINE_STRIP, 0, vertices);
-            buffer.release();
-            QOpenGLFramebufferObject::blitFramebuffer(&resolved, &multisampled);
-            const QImage image = resolved.toImage();
-            int empty = 0;
-            for (int x = 2; x < size.width() - 2; ++x) {
-                bool lit = false;
-                for (int y = 0; y < size.height(); ++y)
-                    lit = lit || qAlpha(image.pixel(x, y)) > 0;
-                empty += lit ? 0 : 1;
-            }
-            return empty;
-        };
-        const bool drops = emptyColumns(2) == 0 && emptyColumns(Trace::PointCount) > 0;
-        const QByteArray name = reinterpret_cast<const char *>(gl->glGetString(GL_RENDERER));
-        context.doneCurrent();
-        return drops ? name : QByteArray();
-    }();
-    return renderer;
 }
 
 struct Spies
@@ -449,35 +373,110 @@ TEST_F(ChartOnOpenGL, AntialiasingBlendsTheEdgesOfSlantedLines)
     EXPECT_TRUE(waitUntil("countBlended() > 50", [&] { return countBlended() > 50; }));
 }
 
+// Most pixels any column of `frame` in [first, last] has other than `background`.
+int thickestColumn(const QImage &frame, int first, int last, const QColor &background)
+{
+    int thickest = 0;
+    for (int x = first; x <= last; ++x) {
+        int lit = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            lit += QColor(frame.pixel(x, y)) != background ? 1 : 0;
+        thickest = std::max(thickest, lit);
+    }
+    return thickest;
+}
+
+// A measured near-0 dB transmission: 2000 points, far more than a chart has
+// pixel columns, so each drawn segment is shorter than a pixel. Drawn at the
+// chart widths the program shows (smallest window to a wide screen), with and
+// without anti-aliasing, it must be a continuous line of about its width.
 TEST_F(ChartOnOpenGL, NearHorizontalTracesDrawContinuousLines)
 {
-    // Row of each trace from the top at column x: flat, and 10 rows over the width.
-    auto flatRow = [](int) { return 100.0; };
-    auto slopedRow = [](int x) { return 150.0 - 10.0 * (x + 0.5) / W; };
-    Trace *flat = addRow(red, 100);
-    Trace *sloped = addTrace(blue, {QPointF(0, yAtRow(150)), QPointF(10, yAtRow(140))});
+    constexpr int points = 2000;
+    auto series = [](double firstRow, double lastRow) {
+        QVector<QPointF> data;
+        for (int i = 0; i < points; ++i) {
+            const double t = double(i) / (points - 1);
+            const double row = firstRow + (lastRow - firstRow) * t;
+            data.append(QPointF(10.0 * t, 10.0 - (row + 0.5) * 10.0 / H));
+        }
+        return data;
+    };
+    Trace *flat = addTrace(red, series(60, 60));
+    Trace *sloped = addTrace(blue, series(150, 140));
     for (Trace *t : {flat, sloped})
         t->setLineWidth(1.5f); // the default width, the thinnest in use
-    struct Case
-    {
-        bool antialiasing;
-        const char *name;
+    for (int width : {450, 1000, 1250}) {
+        window->resize(width, H);
+        chart->setSize(QSizeF(width, H));
+        auto flatRow = [](int) { return 60.0; };
+        auto slopedRow = [width](int x) { return 150.0 - 10.0 * (x + 0.5) / width; };
+        for (bool antialiasing : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1 pixels wide, %2")
+                             .arg(width)
+                             .arg(antialiasing ? "anti-aliased" : "aliased")
+                             .toStdString());
+            chart->setAntialiasing(antialiasing);
+            // The first frames after a change may still be the old drawing.
+            auto gaps = [&](const QImage &frame) {
+                if (frame.width() != width)
+                    return width;
+                return columnsWithoutLine(frame, 2, width - 3, flatRow, white)
+                       + columnsWithoutLine(frame, 2, width - 3, slopedRow, white);
+            };
+            ASSERT_TRUE(waitUntil("both lines drawn without gaps", [&] { return gaps(window->grabWindow()) == 0; }))
+                << "columns without a line: " << gaps(window->grabWindow());
+            // Continuous, yet no thicker than the pen and its blended edges.
+            const QImage frame = window->grabWindow();
+            EXPECT_LE(thickestColumn(frame.copy(0, 0, width, 100), 2, width - 3, white), 4);
+            EXPECT_LE(thickestColumn(frame.copy(0, 100, width, 100), 2, width - 3, white), 4);
+        }
+    }
+}
+
+// A curve is drawn where its values lie: whatever the drawing leaves out of
+// a dense series stays within a pixel of the true curve.
+TEST_F(ChartOnOpenGL, CurvesStayOnTheirValues)
+{
+    auto curveRow = [](double column) { return 100.0 + 60.0 * std::sin(column / W * 2.0 * M_PI * 1.5); };
+    QVector<QPointF> curve;
+    for (int i = 0; i < Trace::PointCount; ++i) {
+        const double column = double(W) * i / (Trace::PointCount - 1);
+        curve.append(QPointF(10.0 * i / (Trace::PointCount - 1), 10.0 - curveRow(column) * 10.0 / H));
+    }
+    Trace *t = addTrace(red, curve);
+    t->setLineWidth(1.5f);
+    auto offCurve = [&] {
+        return columnsWithoutLine(
+            window->grabWindow(), 2, W - 3, [&](int x) { return curveRow(x + 0.5) - 0.5; }, white, 1);
     };
-    for (const Case &c : {Case{false, "aliased"}, Case{true, "anti-aliased"}}) {
-        SCOPED_TRACE(c.name);
-        if (c.antialiasing && !rendererDroppingShortMultisampledLines().isEmpty())
-            GTEST_SKIP() << "the OpenGL renderer \"" << rendererDroppingShortMultisampledLines().constData()
-                         << "\" drops line segments shorter than a pixel in multisampled frame buffers";
-        chart->setAntialiasing(c.antialiasing);
-        // Both lines are drawn; the first frames after the switch may still be the old drawing.
-        ASSERT_TRUE(waitUntil("both lines drawn without gaps",
-                              [&] {
-                                  const QImage frame = window->grabWindow();
-                                  return columnsWithoutLine(frame, 2, W - 3, flatRow, white) == 0
-                                         && columnsWithoutLine(frame, 2, W - 3, slopedRow, white) == 0;
-                              }))
-            << "flat line gaps " << columnsWithoutLine(window->grabWindow(), 2, W - 3, flatRow, white)
-            << ", sloped line gaps " << columnsWithoutLine(window->grabWindow(), 2, W - 3, slopedRow, white);
+    ASSERT_TRUE(waitUntil("the curve drawn on its values", [&] { return offCurve() == 0; }))
+        << "columns with no pixel within a row of the curve: " << offCurve();
+}
+
+// Noise of one sample per point fills its band on the screen, also after
+// zooming in: what is drawn follows the projection, not the one it had when
+// the data arrived.
+TEST_F(ChartOnOpenGL, ZoomedNoiseStillFillsItsBand)
+{
+    QVector<QPointF> noise;
+    for (int i = 0; i < Trace::PointCount; ++i)
+        noise.append(QPointF(10.0 * i / (Trace::PointCount - 1), yAtRow(i % 2 == 0 ? 90 : 110)));
+    Trace *t = addTrace(red, noise);
+    t->setLineWidth(1.5f);
+    // Share of the pixels of rows 92 to 108 in columns 2 to W - 3 that are drawn.
+    auto filled = [this] {
+        const QImage frame = window->grabWindow();
+        int lit = 0, all = 0;
+        for (int x = 2; x <= W - 3; ++x)
+            for (int y = 92; y <= 108; ++y, ++all)
+                lit += QColor(frame.pixel(x, y)) != white ? 1 : 0;
+        return double(lit) / all;
+    };
+    for (double xMax : {10.0, 1.0}) {
+        SCOPED_TRACE(xMax);
+        t->domain()->setXRange(QPointF(0, xMax));
+        ASSERT_TRUE(waitUntil("the band filled", [&] { return filled() > 0.9; })) << "filled: " << filled();
     }
 }
 
