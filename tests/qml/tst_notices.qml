@@ -111,11 +111,14 @@ TestCase {
         var count = inTab("stepNoticeText")
         verify(count.visible)
         compare(count.text, "The models carry warnings (2): see the notification panel")
-        // Side by side, on one line.
-        var markAt = mark.mapToItem(measurePage(), 0, 0)
-        var statusAt = status.mapToItem(measurePage(), 0, 0)
-        verify(markAt.x >= statusAt.x + status.width, "the mark follows the status text")
-        verify(Math.abs(markAt.y + mark.height / 2 - statusAt.y - status.height / 2) < 10, "on the same line")
+        // Side by side, on one line, once the layout has placed the mark
+        // it just showed (at the next frame's polish).
+        function markAt() { return mark.mapToItem(measurePage(), 0, 0) }
+        function statusAt() { return status.mapToItem(measurePage(), 0, 0) }
+        tryVerify(function() { return markAt().x >= statusAt().x + status.width }, 5000,
+                  "the mark follows the status text")
+        tryVerify(function() { return Math.abs(markAt().y + mark.height / 2 - statusAt().y - status.height / 2) < 10 },
+                  5000, "on the same line")
 
         // The wizard: the step's indicator carries the warning, not an error.
         compare(measurePage().hasError, CoreMeasureEnums.RecommendedResult.Warning)
