@@ -808,8 +808,8 @@ bool VNADevice::setDeembeddingFile(uint channel, uint port, const QString &fileN
 bool VNADevice::clearDeembeddingFile(uint channel, uint port)
 {
     return m_commands->send(QStringLiteral("CALCulate%0:FSIMulator:SENDed:DEEMbed:PORT%1:USER:FILename \"\"\n")
-                         .arg(channel + 1)
-                         .arg(port + 1));
+                                .arg(channel + 1)
+                                .arg(port + 1));
 }
 
 bool VNADevice::preset()

@@ -840,7 +840,8 @@ TEST(ReflectionOneStandard, AShortCleanLineGivesAModelWithANoteWhereTheCompensat
                 EXPECT_LE(run.transmissionDb, 0.05);
                 ASSERT_EQ(run.notices.size(), 1u);
                 EXPECT_EQ(run.notices[0].grade, ModelNotice::Grade::Warning);
-                EXPECT_TRUE(run.notices[0].summary.contains("cannot be checked")) << run.notices[0].text().toStdString();
+                EXPECT_TRUE(run.notices[0].summary.contains("cannot be checked"))
+                    << run.notices[0].text().toStdString();
                 const QString &detail = run.notices[0].detail;
                 if (pc.signalType == MaxSignalEliminationType::Model) {
                     EXPECT_TRUE(detail.contains("Compensation of the max signal not used")) << detail.toStdString();
