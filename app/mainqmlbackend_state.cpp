@@ -133,6 +133,36 @@ StoreOutcome storeAnalyserState(SyncedVnaDevice *device, const StagedFile &file,
     return {};
 }
 
+// Checked before the analyser is asked anything: a name it would refuse or
+// one no file can take ends here with its real cause, and so does a
+// connected analyser that is not ready (one that is not connected fails at
+// the save type, without a wait here). An empty text: the save may start.
+struct Refusal
+{
+    QString text;
+    ActionFailure failure;
+};
+
+Refusal refusedBeforeSave(SyncedVnaDevice *device, const QString &path)
+{
+    using Cause = ActionFailure::Cause;
+    if (analyserCannotTake(path)) {
+        return {
+            cannotSave(
+                MainQmlBackend::tr("The file name contains a line break or ';', which VNA cannot take: %1").arg(path)),
+            {Cause::BadName, {}}};
+    }
+    if (QFileInfo(path).isDir()) {
+        const FileFailure isFolder{FileFailure::Stage::Place, EISDIR, path};
+        return {cannotSave(fileFailureCause(isFolder)), ActionFailure::ofFile(isFolder)};
+    }
+    if (device->isConnected() && !device->callAndWait(&SyncedVnaDevice::pushSync) && device->isConnected()
+        && device->isReady() == false) {
+        return {cannotSave(MainQmlBackend::tr("VNA is not ready")), {Cause::NotReady, {}}};
+    }
+    return {};
+}
+
 } // namespace
 
 void MainQmlBackend::saveState(const QString &filePath)
@@ -152,23 +182,8 @@ void MainQmlBackend::saveState(const QString &filePath)
     using Cause = ActionFailure::Cause;
 
     const QString path = filePath.endsWith(QLatin1String(".sta")) ? filePath : filePath + QStringLiteral(".sta");
-    // Checked before the analyser is asked anything: a name it would refuse
-    // or one no file can take ends here with its real cause.
-    if (analyserCannotTake(path)) {
-        fail(cannotSave(tr("The file name contains a line break or ';', which VNA cannot take: %1").arg(path)),
-             {Cause::BadName, {}});
-        return;
-    }
-    if (QFileInfo(path).isDir()) {
-        const FileFailure isFolder{FileFailure::Stage::Place, EISDIR, path};
-        fail(cannotSave(fileFailureCause(isFolder)), ActionFailure::ofFile(isFolder));
-        return;
-    }
-    // A connected analyser that is not ready takes no commands (one that is
-    // not connected fails at the save type below, without a wait here).
-    if (vnaDevice->isConnected() && !vnaDevice->callAndWait(&SyncedVnaDevice::pushSync) && vnaDevice->isConnected()
-        && vnaDevice->isReady() == false) {
-        fail(cannotSave(tr("VNA is not ready")), {Cause::NotReady, {}});
+    if (const Refusal refused = refusedBeforeSave(vnaDevice, path); !refused.text.isEmpty()) {
+        fail(refused.text, refused.failure);
         return;
     }
 

@@ -7,6 +7,8 @@
 namespace Korvel {
 namespace Automation {
 
+// A plain table of codes and texts, one row per code.
+// NOLINTNEXTLINE(readability-function-size)
 const QHash<int, QString> &errorMessages()
 {
     static const QHash<int, QString> table = {
