@@ -424,12 +424,23 @@ TEST_F(ChartOnOpenGL, NearHorizontalTracesDrawContinuousLines)
                 return columnsWithoutLine(frame, 2, width - 3, flatRow, white)
                        + columnsWithoutLine(frame, 2, width - 3, slopedRow, white);
             };
-            ASSERT_TRUE(waitUntil("both lines drawn without gaps", [&] { return gaps(window->grabWindow()) == 0; }))
-                << "columns without a line: " << gaps(window->grabWindow());
-            // Continuous, yet no thicker than the pen and its blended edges.
-            const QImage frame = window->grabWindow();
-            EXPECT_LE(thickestColumn(frame.copy(0, 0, width, 100), 2, width - 3, white), 4);
-            EXPECT_LE(thickestColumn(frame.copy(0, 100, width, 100), 2, width - 3, white), 4);
+            // Continuous, yet no thicker than the pen and its blended edges,
+            // both in one frame: on a loaded shared display a grab may come
+            // back blank (all dark), which has no gaps and no thin lines.
+            auto thickest = [&](const QImage &frame) {
+                if (frame.width() != width)
+                    return H;
+                return std::max(thickestColumn(frame.copy(0, 0, width, 100), 2, width - 3, white),
+                                thickestColumn(frame.copy(0, 100, width, 100), 2, width - 3, white));
+            };
+            QImage frame;
+            ASSERT_TRUE(waitUntil("both lines drawn without gaps, no thicker than the pen",
+                                  [&] {
+                                      frame = window->grabWindow();
+                                      return gaps(frame) == 0 && thickest(frame) <= 4;
+                                  }))
+                << "columns without a line: " << gaps(frame) << ", the thickest column: " << thickest(frame)
+                << " pixels";
         }
     }
 }
