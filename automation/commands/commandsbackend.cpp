@@ -9,12 +9,6 @@
 
 #include "app/setupvnatable.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
-#include <sys/statvfs.h>
-
 #include <cerrno>
 #include <optional>
 
@@ -24,23 +18,13 @@ namespace Commands {
 
 namespace {
 
-// A full file system and one that has no free inodes both say "no space";
-// only the file system itself tells them apart.
-bool outOfInodes(const QString &path)
-{
-    struct statvfs fs
-    {};
-    QString folder = QFileInfo(path).absolutePath();
-    while (!QFileInfo(folder).isDir() && !QDir(folder).isRoot())
-        folder = QFileInfo(folder).absolutePath();
-    return ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_files > 0 && fs.f_ffree == 0;
-}
-
 Code fileFailureCode(const FileFailure &failure)
 {
     switch (failure.code) {
     case ENOSPC:
-        return failure.noInodes || outOfInodes(failure.path) ? Code::DirectoryFull : Code::MediaFull;
+        // The saving side has already told a full disk from one without free
+        // file entries, with the same test the window's text is chosen by.
+        return failure.noInodes ? Code::DirectoryFull : Code::MediaFull;
     case EDQUOT:
     case EFBIG:
         return Code::MediaFull;
