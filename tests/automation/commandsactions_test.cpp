@@ -33,21 +33,6 @@ using namespace CommandsTest;
 
 namespace {
 
-const QByteArray kNoError("0, No error");
-
-QStringList texts(const QSignalSpy &spy)
-{
-    QStringList result;
-    for (const QList<QVariant> &arguments : spy)
-        result << arguments.at(0).toString();
-    return result;
-}
-
-QByteArray quoted(const QString &text)
-{
-    return "'" + text.toUtf8() + "'";
-}
-
 // A command sent as a message of its own (a failing command ends its
 // message), then "*OPC?;ERR?": "1;" and the code it queued, or "1;0, No
 // error". The code is in the queue before *OPC? answers.

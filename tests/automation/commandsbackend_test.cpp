@@ -20,22 +20,6 @@ using namespace CommandsTest;
 
 namespace {
 
-const QByteArray kNoError("0, No error");
-
-// The texts the backend sent to the window since the spy began.
-QStringList texts(const QSignalSpy &spy)
-{
-    QStringList result;
-    for (const QList<QVariant> &arguments : spy)
-        result << arguments.at(0).toString();
-    return result;
-}
-
-QByteArray quoted(const QString &text)
-{
-    return "'" + text.toUtf8() + "'";
-}
-
 class CommandsBackend : public ::testing::Test
 {
 protected:

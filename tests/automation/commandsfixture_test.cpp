@@ -17,8 +17,6 @@ using namespace CommandsTest;
 
 namespace {
 
-const QByteArray kNoError("0, No error");
-
 struct Expectation
 {
     QByteArray message; // a message that answers nothing

@@ -19,7 +19,6 @@ using namespace CommandsTest;
 
 namespace {
 
-const QByteArray kNoError("0, No error");
 const QByteArray kModelNotice = errorAnswer(289, "Fixture model has notices");
 const QByteArray kInvalidMethod = errorAnswer(271, "Invalid calculation method type");
 

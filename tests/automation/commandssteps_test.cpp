@@ -28,7 +28,6 @@ using namespace CommandsTest;
 
 namespace {
 
-const QByteArray kNoError("0, No error");
 const QByteArray kInvalidPortIndex = errorAnswer(221, "Invalid port index");
 const QByteArray kInvalidStepIndex = errorAnswer(261, "Invalid step index");
 const QByteArray kInvalidStepConnection = errorAnswer(262, "Invalid step connection");

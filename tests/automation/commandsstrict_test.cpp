@@ -22,16 +22,6 @@ using namespace CommandsTest;
 
 namespace {
 
-const QByteArray kNoError("0, No error");
-
-QStringList texts(const QSignalSpy &spy)
-{
-    QStringList result;
-    for (const QList<QVariant> &arguments : spy)
-        result << arguments.at(0).toString();
-    return result;
-}
-
 AnalyserSim::Options strictOptions()
 {
     AnalyserSim::Options options = Rig::quickOptions();

@@ -27,6 +27,7 @@
 #include <QEvent>
 #include <QHostAddress>
 #include <QList>
+#include <QSignalSpy>
 #include <QStringList>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -123,6 +124,24 @@ public:
 inline QByteArray errorAnswer(int code, const char *text)
 {
     return QByteArray("-") + QByteArray::number(code) + ", " + text;
+}
+
+// What the error query answers when nothing is queued.
+inline const QByteArray kNoError("0, No error");
+
+// The texts a signal carried since the spy began (its first argument).
+inline QStringList texts(const QSignalSpy &spy)
+{
+    QStringList result;
+    for (const QList<QVariant> &arguments : spy)
+        result << arguments.at(0).toString();
+    return result;
+}
+
+// A file name as a quoted command argument.
+inline QByteArray quoted(const QString &text)
+{
+    return "'" + text.toUtf8() + "'";
 }
 
 class Rig
