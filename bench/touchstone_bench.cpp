@@ -26,6 +26,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 // ---------------------------------------------------------- heap accounting
@@ -147,29 +148,28 @@ TouchstoneData makeData(uint ports)
     return data;
 }
 
-// The same data as another tool writes them: frequencies in GHz, magnitude
-// and angle with six significant digits, one point a line. Fewer bytes a
-// value than the program's own files, so the points' memory weighs more
-// against the file's size.
-bool writeCompact(const QString &path, const TouchstoneData &data)
+// The points written one a line by a tool other than the program: the
+// header, then each point's frequency in GHz and its two numbers a value
+// (pair), the two-port's values in the file order S11, S21, S12, S22.
+template<typename Pair>
+bool writeForeign(const QString &path, const TouchstoneData &data, const char *header, const char *format, Pair pair)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    QByteArray out = "! written by another tool\n# GHz S MA R 50\n";
+    QByteArray out = header;
     char buffer[64];
     auto add = [&](double value) {
-        const int length = std::snprintf(buffer, sizeof buffer, "%.6g ", value);
+        const int length = std::snprintf(buffer, sizeof buffer, format, value);
         out.append(buffer, length);
     };
     const uint n = data.portCount;
     for (const TouchstonePoint &point : data.points) {
         add(point.frequency / 1e9);
         for (uint k = 0; k < n * n; ++k) {
-            // Two-port files list S11, S21, S12, S22.
-            const uint index = n == 2 ? (k % 2) * 2 + k / 2 : k;
-            add(std::abs(point.matrix[index]));
-            add(std::arg(point.matrix[index]) * 180.0 / 3.14159265358979323846);
+            const auto [first, second] = pair(point.matrix[n == 2 ? (k % 2) * 2 + k / 2 : k]);
+            add(first);
+            add(second);
         }
         out.back() = '\n';
         if (out.size() > (1 << 20)) {
@@ -181,37 +181,26 @@ bool writeCompact(const QString &path, const TouchstoneData &data)
     return file.write(out) == out.size();
 }
 
+// The same data as another tool writes them: magnitude and angle with six
+// significant digits. Fewer bytes a value than the program's own files, so
+// the points' memory weighs more against the file's size.
+bool writeCompact(const QString &path, const TouchstoneData &data)
+{
+    return writeForeign(path, data, "! written by another tool\n# GHz S MA R 50\n", "%.6g ",
+                        [](std::complex<double> v) {
+                            return std::pair{std::abs(v), std::arg(v) * 180.0 / 3.14159265358979323846};
+                        });
+}
+
 // The same points with short values, as a simulator writes a sparse or
-// idealised network: frequencies in GHz, real and imaginary parts in
-// quarters ("0", "-0.5", "1"), one point a line. The fewest bytes a value,
-// so the points' memory weighs most against the file's size.
+// idealised network: real and imaginary parts in quarters ("0", "-0.5",
+// "1"). The fewest bytes a value, so the points' memory weighs most against
+// the file's size.
 bool writeShort(const QString &path, const TouchstoneData &data)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray out = "# GHz S RI R 50\n";
-    char buffer[64];
-    auto add = [&](double value) {
-        const int length = std::snprintf(buffer, sizeof buffer, "%g ", value);
-        out.append(buffer, length);
-    };
-    const uint n = data.portCount;
-    for (const TouchstonePoint &point : data.points) {
-        add(point.frequency / 1e9);
-        for (uint k = 0; k < n * n; ++k) {
-            const std::complex<double> value = point.matrix[n == 2 ? (k % 2) * 2 + k / 2 : k];
-            add(std::round(value.real() * 4) / 4);
-            add(std::round(value.imag() * 4) / 4);
-        }
-        out.back() = '\n';
-        if (out.size() > (1 << 20)) {
-            if (file.write(out) != out.size())
-                return false;
-            out.clear();
-        }
-    }
-    return file.write(out) == out.size();
+    return writeForeign(path, data, "# GHz S RI R 50\n", "%g ", [](std::complex<double> v) {
+        return std::pair{std::round(v.real() * 4) / 4, std::round(v.imag() * 4) / 4};
+    });
 }
 
 enum class Layout { Program, Compact, Short };
