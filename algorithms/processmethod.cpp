@@ -667,7 +667,7 @@ void TransmissionProcess::compareWithTimeGating(const QString &summary)
 
 std::optional<ImpulseResponse> IProcessMethod::calculateImpulseResponse(const ComplexVector &spectrum,
                                                                         const RealVector &grid, int n, double riseTime,
-                                                                        GridMode mode)
+                                                                        GridMode mode, DelayPeak peak)
 {
     const TimeDomainResponse coarse = computeImpulseResponse(spectrum, grid, 0.0, 0.0, 0.0, mode);
     if (!isUsableResponse(coarse)) {
@@ -686,7 +686,22 @@ std::optional<ImpulseResponse> IProcessMethod::calculateImpulseResponse(const Co
                        .arg(level > 0.0 ? 20.0 * std::log10(level) : -HUGE_VAL, 0, 'f', 1));
         return std::nullopt;
     }
-    const double coarsePeak = coarse.time[findPeak(coarse.values).index];
+    const Peak largest = findPeak(coarse.values);
+    size_t chosen = largest.index;
+    if (peak == DelayPeak::LastStrong) {
+        // Local maxima at positive times only: negative ones are the
+        // response wrapped around.
+        const ComplexVector &v = coarse.values;
+        for (size_t i = v.size() - 1; i > largest.index && i > 0; --i) {
+            const double m = std::abs(v[i]);
+            if (coarse.time[i] > 0.0 && m >= 0.5 * largest.magnitude && m >= std::abs(v[i - 1])
+                && (i + 1 == v.size() || m >= std::abs(v[i + 1]))) {
+                chosen = i;
+                break;
+            }
+        }
+    }
+    const double coarsePeak = coarse.time[chosen];
 
     const double halfSpan = n * riseTime;
     const TimeDomainResponse fine =
@@ -721,10 +736,10 @@ std::optional<ImpulseResponse> IProcessMethod::calculateImpulseResponse(const Co
 }
 
 std::optional<ImpulseResponse> IProcessMethod::usableImpulseResponse(const ComplexVector &spectrum,
-                                                                     const RealVector &grid)
+                                                                     const RealVector &grid, DelayPeak peak)
 {
     std::optional<ImpulseResponse> impulse = calculateImpulseResponse(
-        spectrum, grid, m_parameters->nRiseTime(), m_parameters->riseTime(), m_parameters->pulseMode());
+        spectrum, grid, m_parameters->nRiseTime(), m_parameters->riseTime(), m_parameters->pulseMode(), peak);
     if (impulse && !impulse->isValid()) {
         emit error(Messages::noisySignal);
         return std::nullopt;

@@ -91,9 +91,16 @@ public:
     // finite, at which point and frequency. Empty when all are usable.
     static QString dataFault(const RealVector &f, const std::vector<std::pair<QString, const ComplexVector *>> &data);
 
+    // Which peak of the coarse response is the fixture's delay: the largest
+    // (a thru), or the last one within half of the largest (a standard at
+    // the end of a lossy fixture, whose band-pass echo can be smaller than
+    // the launch's own reflection; every re-reflection after the standard's
+    // echo is smaller by a reflection of the fixture).
+    enum class DelayPeak { Largest, LastStrong };
     // Fixture delay by a coarse and a refined time-domain peak search.
     std::optional<ImpulseResponse> calculateImpulseResponse(const ComplexVector &spectrum, const RealVector &grid,
-                                                            int n, double riseTime, GridMode mode);
+                                                            int n, double riseTime, GridMode mode,
+                                                            DelayPeak peak = DelayPeak::Largest);
     // Impulse response over [start, 2 delay] and its magnitude at the delay.
     std::optional<Gating> calculateGating(const ComplexVector &spectrum, const RealVector &grid, double delay,
                                           double start, GridMode mode);
@@ -127,7 +134,8 @@ protected:
     // time, time start and pulse mode. None for a result that is no usable
     // response: the impulse stage has then said why, or the signal is
     // reported as too noisy.
-    std::optional<ImpulseResponse> usableImpulseResponse(const ComplexVector &spectrum, const RealVector &grid);
+    std::optional<ImpulseResponse> usableImpulseResponse(const ComplexVector &spectrum, const RealVector &grid,
+                                                         DelayPeak peak = DelayPeak::Largest);
     std::optional<Gating> usableGating(const ComplexVector &spectrum, const RealVector &grid, double delay);
 
     // The computed models with the names of their ports.

@@ -275,7 +275,8 @@ void ReflectProcessOpenOrShort::checkMainReflection()
 
 bool ReflectProcessOpenOrShort::calculateImpulse()
 {
-    const std::optional<ImpulseResponse> impulse = usableImpulseResponse(m_input.s11(), m_input.frequency());
+    const std::optional<ImpulseResponse> impulse =
+        usableImpulseResponse(m_input.s11(), m_input.frequency(), DelayPeak::LastStrong);
     if (!impulse)
         return false;
     // The default response goes first: the change signal of the current one

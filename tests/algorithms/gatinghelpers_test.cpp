@@ -76,6 +76,45 @@ TEST_F(Helpers, ImpulseResponseFindsTheDelayOfALineInBothGridModes)
     }
 }
 
+TEST_F(Helpers, AStandardsDelayIsItsEchoEvenWhereTheLaunchReflectsMore)
+{
+    // An open behind a 0.05 pF launch and a lossy 800 ps line: on the
+    // band-pass grid the launch's response (no DC, so the pad's rising
+    // reflection fills the band) peaks above the open's echo, which the
+    // line's loss spreads. The largest peak says 0 ps; a one-standard model
+    // built on it was refused as "too short" by a fixture 1.6 ns long.
+    for (const GridCase &c : gridCases()) {
+        SCOPED_TRACE(c.name);
+        const double tau = 800e-12;
+        const SynthNet::Network fixture =
+            SynthNet::cascade(SynthNet::shuntGC(c.grid, 0.0, 0.05e-12), SynthNet::line(c.grid, {50.0, tau, 4.0}));
+        const ComplexVector open = SynthNet::terminate(fixture, 1.0).s11();
+        const double riseTime = 0.89 / c.grid.back();
+        const auto echo = process.calculateImpulseResponse(open, c.grid, 4, riseTime, c.mode,
+                                                           IProcessMethod::DelayPeak::LastStrong);
+        ASSERT_TRUE(echo);
+        EXPECT_NEAR(echo->delay, 2.0 * tau, 20e-12);
+        if (c.mode == GridMode::BandPass) {
+            const auto largest = process.calculateImpulseResponse(open, c.grid, 4, riseTime, c.mode);
+            ASSERT_TRUE(largest);
+            EXPECT_LT(largest->delay, 100e-12) << "the fixture no longer shows the fault";
+        }
+    }
+    // A later peak below half of the largest (a re-reflection) is no
+    // standard's echo, and a thru's single peak stays where it is.
+    for (const GridCase &c : gridCases()) {
+        SCOPED_TRACE(c.name);
+        ComplexVector s = delayed(c.grid, 300e-12);
+        const ComplexVector late = delayed(c.grid, 900e-12, 0.4);
+        for (size_t i = 0; i < s.size(); ++i)
+            s[i] += late[i];
+        const auto impulse = process.calculateImpulseResponse(s, c.grid, 4, 0.89 / c.grid.back(), c.mode,
+                                                              IProcessMethod::DelayPeak::LastStrong);
+        ASSERT_TRUE(impulse);
+        EXPECT_NEAR(impulse->delay, 300e-12, 1e-12);
+    }
+}
+
 TEST_F(Helpers, ImpulseResponseRefusesNoiseAndNegativeDelays)
 {
     const RealVector f = SynthNet::harmonicGrid(100e6, 100);
