@@ -90,8 +90,8 @@ TEST_F(Helpers, AStandardsDelayIsItsEchoEvenWhereTheLaunchReflectsMore)
             SynthNet::cascade(SynthNet::shuntGC(c.grid, 0.0, 0.05e-12), SynthNet::line(c.grid, {50.0, tau, 4.0}));
         const ComplexVector open = SynthNet::terminate(fixture, 1.0).s11();
         const double riseTime = 0.89 / c.grid.back();
-        const auto echo = process.calculateImpulseResponse(open, c.grid, 4, riseTime, c.mode,
-                                                           IProcessMethod::DelayPeak::LastStrong);
+        const auto echo =
+            process.calculateImpulseResponse(open, c.grid, 4, riseTime, c.mode, IProcessMethod::DelayPeak::LastStrong);
         ASSERT_TRUE(echo);
         EXPECT_NEAR(echo->delay, 2.0 * tau, 20e-12);
         if (c.mode == GridMode::BandPass) {
