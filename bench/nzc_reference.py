@@ -43,12 +43,17 @@ def read_s2p(path):
             if not line:
                 continue
             if line.startswith("#"):
-                for word in line[1:].upper().split():
+                words = line[1:].upper().split()
+                for i, word in enumerate(words):
                     if word in _UNITS:
                         unit = _UNITS[word]
                     elif word in ("RI", "MA", "DB"):
                         fmt = word
-                    elif word not in ("S", "R") and not _is_number(word):
+                    elif word == "R":
+                        # The method works in the file's reference impedance.
+                        if i + 1 >= len(words) or float(words[i + 1]) != 50.0:
+                            raise ValueError("only 50 ohm data can be read")
+                    elif word != "S" and not _is_number(word):
                         raise ValueError("only S-parameters can be read, not " + word)
                 continue
             numbers.extend(float(x) for x in line.split())
@@ -70,8 +75,10 @@ def write_s2p(path, f, s):
     with open(path, "w") as handle:
         handle.write("# Hz S RI R 50\n")
         for fi, m in zip(f, s):
-            row = [m[0, 0], m[1, 0], m[0, 1], m[1, 1]]
-            handle.write(repr(float(fi)) + " " + " ".join(repr(float(v.real)) + " " + repr(float(v.imag)) for v in row) + "\n")
+            values = [fi]
+            for v in (m[0, 0], m[1, 0], m[0, 1], m[1, 1]):
+                values += [v.real, v.imag]
+            handle.write(" ".join(repr(float(x)) for x in values) + "\n")
 
 
 def _is_number(word):
@@ -157,11 +164,16 @@ def nzc(f, thru):
 def main():
     parser = argparse.ArgumentParser(description="NZC 2x-thru de-embedding, timed")
     parser.add_argument("thru", help="the 2x-thru, a 2-port Touchstone file on a harmonic grid")
-    parser.add_argument("--repeat", type=int, default=20, help="runs timed (the shortest is printed)")
-    parser.add_argument("--write-models", metavar="PREFIX", help="write PREFIX_left.s2p and PREFIX_right.s2p")
+    parser.add_argument("--repeat", type=int, default=20,
+                        help="runs timed (the shortest is printed)")
+    parser.add_argument("--write-models", metavar="PREFIX",
+                        help="write PREFIX_left.s2p and PREFIX_right.s2p")
     args = parser.parse_args()
 
-    f, thru = read_s2p(args.thru)
+    try:
+        f, thru = read_s2p(args.thru)
+    except (OSError, ValueError) as e:
+        sys.exit("%s: %s" % (args.thru, e))
     if len(f) < 2 or not np.allclose(f, f[0] * np.arange(1, len(f) + 1), rtol=1e-9, atol=0.0):
         sys.exit("the thru's frequencies are not a harmonic grid (f, 2f, 3f, ...)")
 
