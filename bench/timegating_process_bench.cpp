@@ -19,10 +19,17 @@
 
 #include "bench/benchratios.h"
 #include "bench/benchsupport.h"
+#include "device/touchstoneio.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <fftw3.h>
+
+#include <string>
+#include <utility>
 
 using namespace Algorithms;
 
@@ -71,9 +78,90 @@ BENCHMARK(BM_TimeGateThru)
 BENCHMARK(BM_TimeGateThruFftFloor)->Arg(201)->Arg(1601)->Arg(10001)->Unit(benchmark::kMillisecond);
 
 BENCH_RATIOS_MAIN((std::vector<BenchRatios::Ratio>{
+    {"BM_TimeGateThru/2001", "BM_NzcReference/2001/manual_time", 0.33, true}, // wall times: see BM_NzcReference
     {"BM_TimeGateThru/201", "BM_TimeGateThruFftFloor/201", 0.0},
     {"BM_TimeGateThru/1601", "BM_TimeGateThruFftFloor/1601", 2.0},
     {"BM_TimeGateThru/10001", "BM_TimeGateThruFftFloor/10001", 2.0},
     BenchRatios::Ratio::exponent("BM_TimeGateThru/20001", "BM_TimeGateThru/2001", 20001.0 / 2001.0, 0.0),
     BenchRatios::Ratio::exponent("BM_TimeGateThru/100001", "BM_TimeGateThru/2001", 100001.0 / 2001.0, 1.2),
 }))
+
+// The NZC reference, at the point count of BM_TimeGateThru/2001 and on its
+// thru. NZC ("no impedance correction") is the 2x-thru de-embedding method
+// of IEEE 370-2020: each half is the thru's reflection cut at the thru's
+// midpoint (the half delay of its transmission's impulse response) and
+// taken back to frequency, its transmission what the thru's is without that
+// reflection, the other half the first one de-embedded from the thru. The
+// standard's own code cannot be installed here, so bench/nzc_reference.py is
+// our own reading of the method's description, in plain vectorised numpy as
+// such a reference is written; the NZC reference test checks its models
+// against the synthetic fixtures.
+//
+// The script times itself (the shortest of 200 runs, wall time, without the
+// interpreter's start and the file's reading); that is this benchmark's
+// manual time, so the ratio compares wall times. Goal: the time-gating
+// 2x-thru within 0.33 of NZC's time at 2001 points. Measured on a loaded
+// machine (load 16 on 8 cores): 3.9-4.2 ms against 1.27 ms, 3.1-3.3: not
+// met. The method is three FFTs of 4003 points (0.6 ms) and a 2x2 solve per
+// point (0.46 ms); the time gating makes 18 padded chirp-z transforms.
+
+namespace {
+
+// Writes the thru as a Touchstone file and runs the reference on it, at
+// most two minutes; the shortest run in seconds, or an error text.
+std::pair<double, std::string> nzcReferenceTime(const SParametersTwoPort &thru, int runs)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return {0.0, "no temporary folder"};
+    TouchstoneData data;
+    data.frequencyUnit = TouchstoneData::FrequencyUnit::Hz;
+    data.format = TouchstoneData::Format::RI;
+    data.impedance = 50.0;
+    for (size_t i = 0; i < thru.frequency().size(); ++i) {
+        // Row by row: S11 S12 / S21 S22.
+        data.points.push_back({thru.frequency()[i], {thru.s11()[i], thru.s12()[i], thru.s21()[i], thru.s22()[i]}, 2});
+    }
+    const QString path = dir.filePath(QStringLiteral("thru.s2p"));
+    TouchstoneIO io;
+    if (!io.write(path, data))
+        return {0.0, "cannot write the thru: " + io.errorString().toStdString()};
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("PYTHONPATH"));
+    env.remove(QStringLiteral("PYTHONHOME"));
+    env.insert(QStringLiteral("PYTHONDONTWRITEBYTECODE"), QStringLiteral("1"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral(VUK_NZC_REFERENCE), path, QStringLiteral("--repeat"), QString::number(runs)});
+    if (!process.waitForStarted(10000))
+        return {0.0, "cannot start /usr/bin/python3"};
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return {0.0, "the reference did not finish"};
+    }
+    const QString output = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    bool ok = false;
+    const double ms = output.startsWith(QStringLiteral("min_ms ")) ? output.mid(7).toDouble(&ok) : 0.0;
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || !ok)
+        return {0.0, "the reference failed: " + QString::fromLocal8Bit(process.readAllStandardError()).toStdString()};
+    return {ms * 1e-3, {}};
+}
+
+void BM_NzcReference(benchmark::State &state)
+{
+    BenchSupport::application();
+    const auto [seconds, failure] = nzcReferenceTime(BenchSupport::thruOf(static_cast<size_t>(state.range(0))), 200);
+    if (!failure.empty()) {
+        state.SkipWithError(failure.c_str());
+        return;
+    }
+    for (auto _ : state)
+        state.SetIterationTime(seconds);
+}
+
+} // namespace
+
+BENCHMARK(BM_NzcReference)->Arg(2001)->UseManualTime()->Unit(benchmark::kMillisecond);
