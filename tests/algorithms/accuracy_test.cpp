@@ -415,14 +415,6 @@ bool isWarning(const ModelNotice &n)
     return n.grade == ModelNotice::Grade::Warning;
 }
 
-// Wrong models no check warns of, and why none can: a 3 mm fixture split by
-// bisection, 0.51 dB, at the limit, and its reflections within 0.07 of the
-// time-gated split.
-bool knownMiss(const SynthNet::AccuracyRow &row)
-{
-    return row.method == SynthNet::AccuracyMethod::Bisection && std::string(row.fixture->name) == "3mm";
-}
-
 } // namespace
 
 TEST(AccuracyTable, EveryWrongModelIsWarnedInItsBandAndFewRightOnesAre)
@@ -481,7 +473,7 @@ TEST(AccuracyTable, EveryWrongModelIsWarnedInItsBandAndFewRightOnesAre)
 
         if (SynthNet::isWrongDut(r.figures)) {
             ++wrong;
-            if (blindToItsFault(row) || knownMiss(row))
+            if (blindToItsFault(row))
                 continue;
             // Warned, and some warning names a band where the DUT is wrong,
             // not only the top of the band.
@@ -527,12 +519,15 @@ TEST(AccuracyTable, EveryWrongModelIsWarnedInItsBandAndFewRightOnesAre)
     EXPECT_GT(notes, 0);
     for (const auto &[kind, phrase] : kinds)
         EXPECT_GT(seen[kind], 0) << kind;
-    // Warnings on right models: 37 of 255 when pinned. Most are the time
+    // Warnings on right models: 39 of 259 when pinned. Most are the time
     // gate's band-pass models with gain in the band's lowest tenth (a
     // singular value of 1.09 to 1.26), which are right for the table's DUT
     // and wrong for a 25 ohm one (0.55 to 0.78 dB): the check sees the model
-    // only, and cannot tell which DUT it will be used with.
-    EXPECT_LE(rightWarned, right * 15 / 100) << rightWarned << " of " << right << rightWarnedRows;
+    // only, and cannot tell which DUT it will be used with. Two are the
+    // filtering models of the 3 mm thru, too short for the gate that checks
+    // them: told that they cannot be checked, as the bisection model of the
+    // same thru, which is wrong, must be.
+    EXPECT_LE(rightWarned, right * 16 / 100) << rightWarned << " of " << right << rightWarnedRows;
 }
 
 TEST(AccuracyTable, TheLaunchCheckSeparatesOtherLaunchesFromTheThrusOwnHalves)
