@@ -27,6 +27,16 @@ constexpr double kCheckedBandTop = 0.8;
 // 1.8 GHz, on a 1 to 20 GHz grid).
 constexpr double kGateYardstickLowEdge = 0.1;
 
+// The time-gated split of a 2x-thru is a yardstick only for a thru whose
+// delay is at least this many rise times: the gate ends at the thru's
+// middle with an edge about a rise time wide, and a shorter thru has the
+// fixture's reflections inside that edge. In the accuracy table the 3 mm
+// fixture's thru is 0.92 rise times long, and its gated split is 0.045 off
+// the truth, most of the tolerance below (bisection there is 0.51 dB wrong
+// and within 0.06 of the gate); every other thru is 6.8 rise times or more.
+// The model of a shorter thru is told that it cannot be checked.
+constexpr double kGateYardstickShortestDelay = 2.0;
+
 // A filtering or bisection 2x-thru model against the time-gated model of
 // the same thru: the largest difference of their reflections (S11, S22),
 // which carries the ambiguity of every split of a thru (the DUT-side

@@ -226,10 +226,7 @@ void ReflectProcessOpenOrShort::checkMainReflection()
     if (gated && m_replacedModelReflection) {
         alternative = m_replacedModelReflection;
     } else if (gated) {
-        // The model's own coefficient count without the determinant search,
-        // which costs four times the fit and moved no estimate of the
-        // accuracy table by more than 0.01 dB.
-        alternative = splineMainReflection(f, m_input.s11(), nullptr, false);
+        alternative = splineMainReflection(f, m_input.s11());
     } else {
         alternative = m_gateEstimate ? m_gateEstimate : gatedMainReflection(GateCentreMode::HighestPoint);
     }
@@ -330,16 +327,21 @@ bool ReflectProcessOpenOrShort::calculateReflectStepResponse()
     return true;
 }
 
-std::optional<ComplexVector> ReflectProcessOpenOrShort::splineMainReflection(const RealVector &f,
-                                                                             const ComplexVector &m,
-                                                                             bool *smoothingFailed, bool searchCount)
+std::optional<ComplexVector>
+ReflectProcessOpenOrShort::splineMainReflection(const RealVector &f, const ComplexVector &m, bool *smoothingFailed)
 {
     const size_t n = f.size();
     const double fixtureDelay = delay();
     const RealVector nodes{0.0, fixtureDelay, 2.0 * fixtureDelay};
-    const std::optional<NumExpComponents> model =
-        searchCount ? fitNumExpModel(f, m, nodes)
-                    : fitNumExpModel(f, m, nodes, NumExpBSplineBasis, NumExpFixedCount, 0);
+    // The coefficient count of the time-bandwidth product, without the
+    // determinant search: on a dense grid the search adds coefficients (9
+    // for 7 on 20001 points from 10 MHz to 20 GHz), with which the three
+    // components trade parts of one another. The delay's component then
+    // swings (1.5 at 10 MHz for a reflection of 0.99), and the smoothing
+    // leaves 0.3 dB of it per fixture at the band's low end: 0.6 to 0.7 dB
+    // of DUT error, against 0.4 to 0.47 dB with the plain count. The search
+    // also costs four times the fit.
+    const std::optional<NumExpComponents> model = fitNumExpModel(f, m, nodes, NumExpBSplineBasis, NumExpFixedCount, 0);
     if (!model || model->size() < 2 || !allFinite(*model))
         return std::nullopt;
     // The component at the standard's delay, with its ripple smoothed out.

@@ -436,6 +436,10 @@
         <source>The time-gated split of the same 2x-thru, which this model is checked against, could not be made, so nothing tells whether this split of the thru is right: DUT data de-embedded with it may be wrong unnoticed. The usual cause is a fixture too short for the gate at this bandwidth; a longer fixture or a wider band makes the check possible.</source>
         <translation>Разделение того же 2x-Thru временным стробированием, с которым сравнивается эта модель, построить не удалось, поэтому нельзя проверить, верно ли разделён Thru: данные DUT, полученные исключением этой модели, могут оказаться неверны незаметно. Обычная причина — оснастка, слишком короткая для окна стробирования при этой ширине полосы; проверку сделает возможной более длинная оснастка или более широкая полоса.</translation>
     </message>
+    <message>
+        <source>The 2x-thru is %1 ps long, too short for the time gate at this bandwidth (at least %2 ps up to %3 GHz), so its time-gated split, which this model is checked against, is no yardstick, and nothing tells whether this split of the thru is right: DUT data de-embedded with it may be wrong unnoticed. A band up to at least %4 GHz or a longer fixture makes the check possible.</source>
+        <translation>Длина 2x-Thru — %1 пс, это слишком мало для окна стробирования при этой ширине полосы (нужно не менее %2 пс при полосе до %3 ГГц), поэтому его разделение временным стробированием, с которым сравнивается эта модель, не может служить эталоном, и нельзя проверить, верно ли разделён Thru: данные DUT, полученные исключением этой модели, могут оказаться неверны незаметно. Проверку сделает возможной полоса не менее чем до %4 ГГц или более длинная оснастка.</translation>
+    </message>
 </context>
 <context>
     <name>BaseMeasurer</name>

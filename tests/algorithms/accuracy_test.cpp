@@ -415,22 +415,6 @@ bool isWarning(const ModelNotice &n)
     return n.grade == ModelNotice::Grade::Warning;
 }
 
-// Wrong models no check warns of, and why none can:
-// - a 3 mm fixture split by bisection: 0.51 dB, at the limit, and its
-//   reflections within 0.07 of the time-gated split;
-// - a compensated one-standard model on the simulator's 20001-point grid
-//   from 10 MHz: off in the lowest 0.5 % of the band only, where the time
-//   gate that checks it is itself wrong (the gate is the yardstick of a
-//   compensated model above the band's lowest tenth only).
-bool knownMiss(const SynthNet::AccuracyRow &row)
-{
-    const std::string fixture = row.fixture->name, grid = row.grid->name;
-    if (row.method == SynthNet::AccuracyMethod::Bisection && fixture == "3mm")
-        return true;
-    return row.method == SynthNet::AccuracyMethod::OneStandard && row.compensation && fixture == "simulator"
-           && grid == "20001";
-}
-
 } // namespace
 
 TEST(AccuracyTable, EveryWrongModelIsWarnedInItsBandAndFewRightOnesAre)
@@ -489,7 +473,7 @@ TEST(AccuracyTable, EveryWrongModelIsWarnedInItsBandAndFewRightOnesAre)
 
         if (SynthNet::isWrongDut(r.figures)) {
             ++wrong;
-            if (blindToItsFault(row) || knownMiss(row))
+            if (blindToItsFault(row))
                 continue;
             // Warned, and some warning names a band where the DUT is wrong,
             // not only the top of the band.
@@ -521,7 +505,7 @@ TEST(AccuracyTable, EveryWrongModelIsWarnedInItsBandAndFewRightOnesAre)
         }
         // The simulated analyser's fixture: every right model of the time
         // gate and filtering, and every right one-standard model (0.1 to
-        // 0.45 dB), reaches the user without a warning. (Bisection splits
+        // 0.47 dB), reaches the user without a warning. (Bisection splits
         // it to 0.42 dB and 1.7 degrees, its reflections 0.11 off the gate's:
         // a warning there is the price of catching the lossy line's 0.71 dB
         // at 0.09.)
@@ -535,12 +519,15 @@ TEST(AccuracyTable, EveryWrongModelIsWarnedInItsBandAndFewRightOnesAre)
     EXPECT_GT(notes, 0);
     for (const auto &[kind, phrase] : kinds)
         EXPECT_GT(seen[kind], 0) << kind;
-    // Warnings on right models: 37 of 255 when pinned. Most are the time
+    // Warnings on right models: 39 of 259 when pinned. Most are the time
     // gate's band-pass models with gain in the band's lowest tenth (a
     // singular value of 1.09 to 1.26), which are right for the table's DUT
     // and wrong for a 25 ohm one (0.55 to 0.78 dB): the check sees the model
-    // only, and cannot tell which DUT it will be used with.
-    EXPECT_LE(rightWarned, right * 15 / 100) << rightWarned << " of " << right << rightWarnedRows;
+    // only, and cannot tell which DUT it will be used with. Two are the
+    // filtering models of the 3 mm thru, too short for the gate that checks
+    // them: told that they cannot be checked, as the bisection model of the
+    // same thru, which is wrong, must be.
+    EXPECT_LE(rightWarned, right * 16 / 100) << rightWarned << " of " << right << rightWarnedRows;
 }
 
 TEST(AccuracyTable, TheLaunchCheckSeparatesOtherLaunchesFromTheThrusOwnHalves)
@@ -605,6 +592,9 @@ TEST(AccuracyTable, TheNewCasesAreWrongWhereTheIssueSaysAndRightOnThePlainLines)
         {"dutcorrection/timegate/launch/harmonic", 2.715, 44.15, true},
         {"dutcorrection/timegate/launch/bandpass", 2.714, 44.15, true},
         {"1xreflect-open+comp/timegate/longline/harmonic", 3.040, 2.99, true},
+        // The compensation on a dense grid from 10 MHz: 0.68 dB at 10 MHz
+        // when its coefficient count was searched.
+        {"1xreflect-open+comp/timegate/simulator/20001", 0.417, 0.49, false},
         {"2xthru/bisection/line/harmonic", 1e-9, 1e-9, false},
         {"2xthru/filtering/longline/bandpass", 1e-9, 1e-9, false},
         {"dutcorrection/timegate/line/bandpass", 1e-9, 1e-9, false},

@@ -259,3 +259,40 @@ TEST(BisectionThru, FactoryCreatesTheMethodByIndexAndByCorrectionMethod)
     EXPECT_FALSE(
         ProcessFactory::createReflectByMethod(ProcessFactory::MeasureKind::Reflection, CalcMethod::Bisection, true));
 }
+
+TEST(BisectionThru, AThruTooShortForTheGateIsToldThatItCannotBeChecked)
+{
+    // The models are checked against the time-gated split of the same thru;
+    // a thru shorter than two rise times has its fixture's reflections in
+    // the gate's edge, so that split is no yardstick. A 0.05 pF pad before
+    // 20 ps of line splits 0.5 dB wrong by bisection, within 0.06 of the
+    // gate's split: it must be told, with the bandwidth that would allow the
+    // check. The same pad before 150 ps is checked (and within tolerance).
+    struct Case
+    {
+        const char *name;
+        double lineDelay;
+        bool toldUnchecked;
+    };
+    const Case cases[] = {{"20 ps", 20e-12, true}, {"150 ps", 150e-12, false}};
+    const RealVector f = SynthNet::harmonicGrid(100e6, 200);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SynthNet::Network half = fixtureOn({"pad", 50.0, c.lineDelay, 0.03, 0.05e-12}, f);
+        ThruRun run(ProcessFactory::ProcessIndex::Bisect, thruOf(half, SynthNet::mirror(half)), Z0ConversionType::None);
+        ASSERT_TRUE(run.ready());
+        ASSERT_TRUE(run.process->run());
+        int unchecked = 0;
+        for (const QString &text : run.errors()) {
+            if (!text.contains(" cannot be checked against time gating from 0.1 to 16 GHz"))
+                continue;
+            ++unchecked;
+            EXPECT_TRUE(text.contains("too short for the time gate at this bandwidth")) << text.toStdString();
+            // A rise time is 0.89 / fmax (44.5 ps up to 20 GHz): two of them
+            // in the 42.7 ps of this thru need a band up to 41.7 GHz.
+            EXPECT_TRUE(text.contains("(at least 89 ps up to 20 GHz)")) << text.toStdString();
+            EXPECT_TRUE(text.contains("A band up to at least 41.7 GHz")) << text.toStdString();
+        }
+        EXPECT_EQ(unchecked, c.toldUnchecked ? 2 : 0);
+    }
+}

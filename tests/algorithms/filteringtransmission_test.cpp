@@ -152,12 +152,16 @@ TEST(FilteringThru, AcceptanceWindowOfTheThruDelay)
         RealVector grid;
         double fixtureDelay; // one fixture: the thru delay is twice this
         QString error; // empty: the run succeeds
+        // A success whose models are told that they cannot be checked: a
+        // thru shorter than two rise times (89 ps up to 20 GHz) is too short
+        // for the time gate they are checked against.
+        bool unchecked = false;
     };
     const RealVector harmonic = SynthNet::harmonicGrid(100e6, 200); // 37.5 ps .. 2.494 ns
     const RealVector bandPass = SynthNet::uniformGrid(1e9, 20e9, 191); // 79 ps .. 2.487 ns
     const std::vector<Case> cases = {
         {"harmonic, thru 30 ps", harmonic, 15e-12, kTooShort},   {"harmonic, thru 36 ps", harmonic, 18e-12, kTooShort},
-        {"harmonic, thru 40 ps", harmonic, 20e-12, {}},          {"harmonic, thru 2.48 ns", harmonic, 1.24e-9, {}},
+        {"harmonic, thru 40 ps", harmonic, 20e-12, {}, true},    {"harmonic, thru 2.48 ns", harmonic, 1.24e-9, {}},
         {"harmonic, thru 2.52 ns", harmonic, 1.26e-9, kTooLong}, {"band-pass, thru 60 ps", bandPass, 30e-12, kTooShort},
         {"band-pass, thru 100 ps", bandPass, 50e-12, {}},        {"band-pass, thru 2.44 ns", bandPass, 1.22e-9, {}},
         {"band-pass, thru 2.6 ns", bandPass, 1.3e-9, kTooLong},
@@ -171,7 +175,13 @@ TEST(FilteringThru, AcceptanceWindowOfTheThruDelay)
             const bool ok = r.transmission->run();
             if (c.error.isEmpty()) {
                 EXPECT_TRUE(ok);
-                EXPECT_TRUE(r.errors().empty()) << r.firstError().toStdString();
+                if (c.unchecked) {
+                    ASSERT_EQ(r.errors().size(), 2u);
+                    for (const QString &text : r.errors())
+                        EXPECT_TRUE(text.contains(" cannot be checked against time gating ")) << text.toStdString();
+                } else {
+                    EXPECT_TRUE(r.errors().empty()) << r.firstError().toStdString();
+                }
                 ASSERT_TRUE(r.left.defaultSParameters() && r.right.defaultSParameters());
                 EXPECT_LE(
                     deviation(SynthNet::cascadeS(*r.left.defaultSParameters(), *r.right.defaultSParameters()), thru)
