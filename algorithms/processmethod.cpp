@@ -596,6 +596,35 @@ bool TransmissionProcess::splitThru(const ComplexVector &a, const ComplexVector 
     return storeFixtureResults(a, t, t, y, x, t, t, b);
 }
 
+void TransmissionProcess::tellUncheckable(bool resolved, double delay, const CheckedBand &band)
+{
+    const RealVector &f = m_input.frequency();
+    // No yardstick: the models stand as computed, and the check cannot
+    // tell whether they are right.
+    const QString detail =
+        resolved
+            ? tr("The time-gated split of the same 2x-thru, which this model is checked against, could not "
+                 "be made, so nothing tells whether this split of the thru is right: DUT data de-embedded "
+                 "with it may be wrong unnoticed. The usual cause is a fixture too short for the gate at "
+                 "this bandwidth; a longer fixture or a wider band makes the check possible.")
+            : tr("The 2x-thru is %1 ps long, too short for the time gate at this bandwidth (at least %2 ps "
+                 "up to %3 GHz), so its time-gated split, which this model is checked against, is no "
+                 "yardstick, and nothing tells whether this split of the thru is right: DUT data de-embedded "
+                 "with it may be wrong unnoticed. A band up to at least %4 GHz or a longer fixture makes the "
+                 "check possible.")
+                  .arg(delay * 1e12, 0, 'f', 0)
+                  .arg(kGateYardstickShortestDelay * m_parameters->riseTime() * 1e12, 0, 'f', 0)
+                  .arg(f.back() / 1e9, 0, 'g', 4)
+                  .arg(std::ceil(kGateYardstickShortestDelay * m_parameters->normalizingValue() / delay / 1e8) / 10.0,
+                       0, 'f', 1);
+    for (const auto &[port, name] :
+         {std::make_pair(m_left, m_firstPortName), std::make_pair(m_right, m_secondPortName)})
+        addModelNotice(
+            port,
+            tr("The model of %1 cannot be checked against time gating %2").arg(name, bandText(band.low, band.high)),
+            detail);
+}
+
 void TransmissionProcess::compareWithTimeGating(const QString &summary)
 {
     if (!m_left || !m_right || !m_left->impulseResponse() || !m_right->impulseResponse()
@@ -614,30 +643,7 @@ void TransmissionProcess::compareWithTimeGating(const QString &summary)
         resolved ? gateReflection(m_input.s22(), f, m_right->impulseResponse()->delay) : std::nullopt;
     const CheckedBand band = checkedBand(f, true);
     if (!a || !b) {
-        // No yardstick: the models stand as computed, and the check cannot
-        // tell whether they are right.
-        const QString detail =
-            resolved ? tr("The time-gated split of the same 2x-thru, which this model is checked against, could not "
-                          "be made, so nothing tells whether this split of the thru is right: DUT data de-embedded "
-                          "with it may be wrong unnoticed. The usual cause is a fixture too short for the gate at "
-                          "this bandwidth; a longer fixture or a wider band makes the check possible.")
-                     : tr("The 2x-thru is %1 ps long, too short for the time gate at this bandwidth (at least %2 ps "
-                          "up to %3 GHz), so its time-gated split, which this model is checked against, is no "
-                          "yardstick, and nothing tells whether this split of the thru is right: DUT data de-embedded "
-                          "with it may be wrong unnoticed. A band up to at least %4 GHz or a longer fixture makes the "
-                          "check possible.")
-                           .arg(delay * 1e12, 0, 'f', 0)
-                           .arg(kGateYardstickShortestDelay * m_parameters->riseTime() * 1e12, 0, 'f', 0)
-                           .arg(f.back() / 1e9, 0, 'g', 4)
-                           .arg(std::ceil(kGateYardstickShortestDelay * m_parameters->normalizingValue() / delay / 1e8)
-                                    / 10.0,
-                                0, 'f', 1);
-        for (const auto &[port, name] :
-             {std::make_pair(m_left, m_firstPortName), std::make_pair(m_right, m_secondPortName)})
-            addModelNotice(
-                port,
-                tr("The model of %1 cannot be checked against time gating %2").arg(name, bandText(band.low, band.high)),
-                detail);
+        tellUncheckable(resolved, delay, band);
         return;
     }
     ComplexVector x, y;

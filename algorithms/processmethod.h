@@ -18,6 +18,8 @@
 
 namespace Algorithms {
 
+struct CheckedBand;
+
 // The processes' view of the user's correction method.
 enum class CalcMethod : int {
     TimeGate = 0,
@@ -213,6 +215,10 @@ protected:
     // where it does; summary is the notice's first line with %1 the port
     // and %2 the band.
     void compareWithTimeGating(const QString &summary);
+    // The warning of both ports that their models have no yardstick: the
+    // thru too short for the gate (resolved false, delay its length), or
+    // the gated split not made.
+    void tellUncheckable(bool resolved, double delay, const CheckedBand &band);
     // Splits the thru once each fixture's analyser-side reflection is known
     // (a left, b right): x and y, what each shows toward the thru, and the
     // transmission both share, the mean of the roots of s21 (1 - x y) and
