@@ -22,8 +22,14 @@ namespace {
 // dozen rounding errors.
 constexpr size_t kAnchorEvery = 16;
 
-// Chirp kernels kept per thread; callers repeat few (N, W) pairs at a time.
-constexpr size_t kKernelCacheSize = 4;
+// Chirp kernels kept per thread. One time-gating 2x-thru with its DUT
+// correction and checks uses seven (N, W) pairs (coarse and fine impulse,
+// gating, the two step grids, the DC estimate, the launch window); with
+// fewer places each calculation would push out the kernels of the next one.
+// Large kernels are bounded by their bytes instead: at 100001 points one
+// takes some 10 MB.
+constexpr size_t kKernelCacheSize = 8;
+constexpr size_t kKernelCacheBytes = size_t(64) << 20;
 
 // The bit pattern of a double, so that cache keys match bit for bit (a
 // signed zero changes the branch of arg(W), a NaN makes a key of its own).
@@ -137,8 +143,16 @@ struct Workspace
         }
         std::shared_ptr<const Kernel> made = makeKernel(n, W, L, work, backward);
         kernels.push_front(made);
-        if (kernels.size() > kKernelCacheSize)
-            kernels.pop_back();
+        const auto bytesOf = [](const Kernel &k) { return (k.chirp.size() + k.spectrum.size()) * sizeof(Complex); };
+        size_t kept = 0;
+        size_t bytes = 0;
+        for (const auto &k : kernels) {
+            bytes += bytesOf(*k);
+            if (kept > 0 && (kept == kKernelCacheSize || bytes > kKernelCacheBytes))
+                break;
+            ++kept;
+        }
+        kernels.resize(kept);
         return made;
     }
 

@@ -86,7 +86,9 @@ double computeDcValue(const ComplexVector &s, double fmax);
 // were made from.
 struct DcMemo
 {
-    static constexpr size_t kSize = 4;
+    // A DUT correction with its checks estimates five spectra (the thru's
+    // three, the DUT's two) and comes back to each of them.
+    static constexpr size_t kSize = 8;
     struct Entry
     {
         ComplexVector s;
