@@ -58,14 +58,15 @@ private:
     double arg;
 };
 
-// out[i] = z^(i * de) for i = 0..count-1.
-void geometricPowers(const Power &pow, double de, Complex *out, size_t count)
+// use(i, z^(i * de)) for i = 0..count-1, in order.
+template<typename Use>
+void forEachPower(const Power &pow, double de, size_t count, Use use)
 {
     const Complex ratio = pow(de);
     Complex p;
     for (size_t i = 0; i < count; ++i) {
         p = i % kAnchorEvery == 0 ? pow(static_cast<double>(i) * de) : p * ratio;
-        out[i] = p;
+        use(i, p);
     }
 }
 
@@ -193,11 +194,10 @@ ComplexVector chirpZTransform(const ComplexVector &x, const Complex &A, const Co
     const Complex *chirp = kernel->chirp.data();
     const Complex *v = kernel->spectrum.data();
 
-    // y[k] = x[k] w[k] A^k W^(k^2 / 2), zero-padded to L.
+    // y[k] = x[k] w[k] A^k W^(k^2 / 2), zero-padded to L; the powers of A
+    // are made in the same pass.
     const Power powA(A);
-    geometricPowers(powA, 1.0, y.data(), n);
-    for (size_t k = 0; k < n; ++k)
-        y[k] *= x[k] * weights[k] * chirp[k];
+    forEachPower(powA, 1.0, n, [&](size_t k, const Complex &p) { y[k] = p * (x[k] * weights[k] * chirp[k]); });
     for (size_t i = n; i < L; ++i)
         y[i] = Complex(0.0, 0.0);
 
@@ -211,10 +211,9 @@ ComplexVector chirpZTransform(const ComplexVector &x, const Complex &A, const Co
         // X[k] *= A^(-h) W^(-h k), h = (N-1) div 2 (rounded down on purpose)
         const size_t hIndex = (n - 1) / 2;
         const double h = static_cast<double>(hIndex);
-        geometricPowers(Power(W), -h, X.data(), n);
         const Complex aShift = powA(-h);
-        for (size_t k = 0; k < n; ++k)
-            X[k] *= y[n - 1 + k] * chirp[k] * aShift;
+        forEachPower(Power(W), -h, n,
+                     [&](size_t k, const Complex &p) { X[k] = p * (y[n - 1 + k] * chirp[k] * aShift); });
     } else {
         for (size_t k = 0; k < n; ++k)
             X[k] = y[n - 1 + k] * chirp[k];

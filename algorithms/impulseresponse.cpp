@@ -91,12 +91,14 @@ RealVector kaiserWeights(const RealVector &positions, double beta)
     // The Bessel function is costly; integer positions p and K-1-p share a
     // weight, so each mirror pair is evaluated once (and kept for the next
     // call with this K and beta).
-    RealVector &cache = kaiserTable(k, beta).half;
+    double *cache = kaiserTable(k, beta).half.data();
     RealVector w(k);
     for (size_t i = 0; i < k; ++i) {
         const double p = positions[i];
-        if (p >= 0.0 && p <= km1 && p == std::floor(p)) {
-            const size_t mirror = std::min(static_cast<size_t>(p), k - 1 - static_cast<size_t>(p));
+        // (an integer test without floor(): p is within 0 .. K-1 here)
+        const size_t whole = p >= 0.0 && p <= km1 ? static_cast<size_t>(p) : 0;
+        if (p >= 0.0 && p <= km1 && static_cast<double>(whole) == p) {
+            const size_t mirror = std::min(whole, k - 1 - whole);
             if (cache[mirror] < 0.0)
                 cache[mirror] = weightAt(static_cast<double>(mirror));
             w[i] = cache[mirror];
@@ -117,7 +119,9 @@ TimeDomainResponse computeImpulseResponse(const ComplexVector &s, const RealVect
         dc = extrapolateDcValue(s, *std::max_element(frequency.begin(), frequency.end()));
 
     TwoSidedSpectrum two = makeTwoSidedSpectrum(frequency, s, Complex(dc, 0.0), pulseMode);
-    if (!isFiniteVector(two.time) || !isFiniteVector(two.positions) || !isFiniteComplexVector(two.spectrum))
+    // The positions and the time grid are finite by construction (an
+    // unusable span gives none at all); the spectrum is the data's.
+    if (two.time.empty() || !isFiniteComplexVector(two.spectrum))
         return {};
 
     const size_t k = two.spectrum.size();
