@@ -22,8 +22,14 @@ namespace {
 // dozen rounding errors.
 constexpr size_t kAnchorEvery = 16;
 
-// Chirp kernels kept per thread; callers repeat few (N, W) pairs at a time.
-constexpr size_t kKernelCacheSize = 4;
+// Chirp kernels kept per thread. One time-gating 2x-thru with its DUT
+// correction and checks uses seven (N, W) pairs (coarse and fine impulse,
+// gating, the two step grids, the DC estimate, the launch window); with
+// fewer places each calculation would push out the kernels of the next one.
+// Large kernels are bounded by their bytes instead: at 100001 points one
+// takes some 10 MB.
+constexpr size_t kKernelCacheSize = 8;
+constexpr size_t kKernelCacheBytes = size_t(64) << 20;
 
 // The bit pattern of a double, so that cache keys match bit for bit (a
 // signed zero changes the branch of arg(W), a NaN makes a key of its own).
@@ -52,14 +58,15 @@ private:
     double arg;
 };
 
-// out[i] = z^(i * de) for i = 0..count-1.
-void geometricPowers(const Power &pow, double de, Complex *out, size_t count)
+// use(i, z^(i * de)) for i = 0..count-1, in order.
+template<typename Use>
+void forEachPower(const Power &pow, double de, size_t count, Use use)
 {
     const Complex ratio = pow(de);
     Complex p;
     for (size_t i = 0; i < count; ++i) {
         p = i % kAnchorEvery == 0 ? pow(static_cast<double>(i) * de) : p * ratio;
-        out[i] = p;
+        use(i, p);
     }
 }
 
@@ -137,8 +144,16 @@ struct Workspace
         }
         std::shared_ptr<const Kernel> made = makeKernel(n, W, L, work, backward);
         kernels.push_front(made);
-        if (kernels.size() > kKernelCacheSize)
-            kernels.pop_back();
+        const auto bytesOf = [](const Kernel &k) { return (k.chirp.size() + k.spectrum.size()) * sizeof(Complex); };
+        size_t kept = 0;
+        size_t bytes = 0;
+        for (const auto &k : kernels) {
+            bytes += bytesOf(*k);
+            if (kept > 0 && (kept == kKernelCacheSize || bytes > kKernelCacheBytes))
+                break;
+            ++kept;
+        }
+        kernels.resize(kept);
         return made;
     }
 
@@ -179,11 +194,10 @@ ComplexVector chirpZTransform(const ComplexVector &x, const Complex &A, const Co
     const Complex *chirp = kernel->chirp.data();
     const Complex *v = kernel->spectrum.data();
 
-    // y[k] = x[k] w[k] A^k W^(k^2 / 2), zero-padded to L.
+    // y[k] = x[k] w[k] A^k W^(k^2 / 2), zero-padded to L; the powers of A
+    // are made in the same pass.
     const Power powA(A);
-    geometricPowers(powA, 1.0, y.data(), n);
-    for (size_t k = 0; k < n; ++k)
-        y[k] *= x[k] * weights[k] * chirp[k];
+    forEachPower(powA, 1.0, n, [&](size_t k, const Complex &p) { y[k] = p * (x[k] * weights[k] * chirp[k]); });
     for (size_t i = n; i < L; ++i)
         y[i] = Complex(0.0, 0.0);
 
@@ -197,10 +211,9 @@ ComplexVector chirpZTransform(const ComplexVector &x, const Complex &A, const Co
         // X[k] *= A^(-h) W^(-h k), h = (N-1) div 2 (rounded down on purpose)
         const size_t hIndex = (n - 1) / 2;
         const double h = static_cast<double>(hIndex);
-        geometricPowers(Power(W), -h, X.data(), n);
         const Complex aShift = powA(-h);
-        for (size_t k = 0; k < n; ++k)
-            X[k] *= y[n - 1 + k] * chirp[k] * aShift;
+        forEachPower(Power(W), -h, n,
+                     [&](size_t k, const Complex &p) { X[k] = p * (y[n - 1 + k] * chirp[k] * aShift); });
     } else {
         for (size_t k = 0; k < n; ++k)
             X[k] = y[n - 1 + k] * chirp[k];

@@ -245,6 +245,15 @@ std::optional<ModelNotice> launchDifference(IProcessMethod &process, const Impul
     const double stop = impulse.delay / 2.0;
     if (!(stop > parameters.timeMin() + 2.0 * riseTime))
         return std::nullopt; // too short a fixture to tell its launch apart
+    // A board made of the reference's own fixtures differs behind its DUT
+    // plane only, and a gate leaks some of that into the launch: the
+    // difference must lie in the launch itself. This is asked first, as
+    // most boards share the reference's launch and then the gated change
+    // below is not needed.
+    const std::optional<double> share = launchShare(reference, modelGrid, parameters.gatingMode(), dut.s11(),
+                                                    dut.frequency(), dutMode, parameters.timeMin(), impulse.delay);
+    if (!share || !(*share > kLaunchShare))
+        return std::nullopt;
     const std::optional<double> centre = process.gateReflectionCentre(reference, modelGrid, stop);
     if (!centre)
         return std::nullopt;
@@ -277,13 +286,6 @@ std::optional<ModelNotice> launchDifference(IProcessMethod &process, const Impul
         }
     }
     if (!change || change->size() != modelGrid.size())
-        return std::nullopt;
-    // A board made of the reference's own fixtures differs behind its DUT
-    // plane only, and a gate leaks some of that into the launch: the
-    // difference must lie in the launch itself.
-    const std::optional<double> share = launchShare(reference, modelGrid, parameters.gatingMode(), dut.s11(),
-                                                    dut.frequency(), dutMode, parameters.timeMin(), impulse.delay);
-    if (!share || !(*share > kLaunchShare))
         return std::nullopt;
     const std::optional<DisagreementBand> d = disagreementBand(
         modelGrid, checkedBand(modelGrid, true), [&](size_t i) { return std::abs((*change)[i]) / kLaunchTolerance; });

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <numeric>
+#include <vector>
 
 namespace Algorithms {
 
@@ -91,12 +92,14 @@ RealVector kaiserWeights(const RealVector &positions, double beta)
     // The Bessel function is costly; integer positions p and K-1-p share a
     // weight, so each mirror pair is evaluated once (and kept for the next
     // call with this K and beta).
-    RealVector &cache = kaiserTable(k, beta).half;
+    double *cache = kaiserTable(k, beta).half.data();
     RealVector w(k);
     for (size_t i = 0; i < k; ++i) {
         const double p = positions[i];
-        if (p >= 0.0 && p <= km1 && p == std::floor(p)) {
-            const size_t mirror = std::min(static_cast<size_t>(p), k - 1 - static_cast<size_t>(p));
+        // (an integer test without floor(): p is within 0 .. K-1 here)
+        const size_t whole = p >= 0.0 && p <= km1 ? static_cast<size_t>(p) : 0;
+        if (p >= 0.0 && p <= km1 && static_cast<double>(whole) == p) {
+            const size_t mirror = std::min(whole, k - 1 - whole);
             if (cache[mirror] < 0.0)
                 cache[mirror] = weightAt(static_cast<double>(mirror));
             w[i] = cache[mirror];
@@ -107,52 +110,100 @@ RealVector kaiserWeights(const RealVector &positions, double beta)
     return w;
 }
 
-TimeDomainResponse computeImpulseResponse(const ComplexVector &s, const RealVector &frequency, double tStart,
-                                          double tEnd, double beta, GridMode pulseMode)
+namespace {
+
+// The two-sided spectrum of s in natural order (-N..-1, DC, +1..+N) on a
+// harmonic grid, s itself on a band-pass one.
+ComplexVector naturalSpectrum(const ComplexVector &s, double dc, GridMode mode)
 {
-    if (s.empty() || frequency.size() != s.size() || !isFiniteVector(frequency))
-        return {};
-    double dc = 0.0;
-    if (pulseMode == GridMode::LowPass)
-        dc = extrapolateDcValue(s, *std::max_element(frequency.begin(), frequency.end()));
+    if (mode != GridMode::LowPass)
+        return s;
+    const size_t n = s.size();
+    ComplexVector x(2 * n + 1);
+    for (size_t i = 0; i < n; ++i) {
+        x[n - 1 - i] = std::conj(s[i]);
+        x[n + 1 + i] = s[i];
+    }
+    x[n] = Complex(dc, 0.0);
+    return x;
+}
 
-    TwoSidedSpectrum two = makeTwoSidedSpectrum(frequency, s, Complex(dc, 0.0), pulseMode);
-    if (!isFiniteVector(two.time) || !isFiniteVector(two.positions) || !isFiniteComplexVector(two.spectrum))
-        return {};
+// The responses of spectra measured on one grid, with the set-up that
+// depends on the grid alone (time grid, window, chirp) made once. A
+// spectrum that cannot be transformed gets an empty response.
+std::vector<TimeDomainResponse> impulseResponses(const std::vector<const ComplexVector *> &spectra,
+                                                 const RealVector &frequency, double tStart, double tEnd, double beta,
+                                                 GridMode pulseMode)
+{
+    std::vector<TimeDomainResponse> results(spectra.size());
+    if (spectra.empty() || !isFiniteVector(frequency))
+        return results;
+    for (const ComplexVector *s : spectra) {
+        if (s->empty() || frequency.size() != s->size())
+            return results;
+    }
+    const double fmax = *std::max_element(frequency.begin(), frequency.end());
+    std::vector<double> dc(spectra.size(), 0.0);
+    if (pulseMode == GridMode::LowPass) {
+        for (size_t r = 0; r < spectra.size(); ++r)
+            dc[r] = extrapolateDcValue(*spectra[r], fmax);
+    }
 
+    // The positions and the time grid are finite by construction (an
+    // unusable span gives none at all).
+    const TwoSidedSpectrum two = makeTwoSidedSpectrum(frequency, *spectra.front(), Complex(dc.front(), 0.0), pulseMode);
+    if (two.time.empty())
+        return results;
     const size_t k = two.spectrum.size();
     const double kd = static_cast<double>(k);
     const double dt = two.time[1] - two.time[0];
 
     RealVector t = tStart < tEnd ? spanGrid(tStart, tEnd, k) : two.time;
-    RealVector u(k);
-    for (size_t i = 0; i < k; ++i)
-        u[i] = t[i] / dt;
+    const double u0 = t[0] / dt;
+    const double u1 = t[1] / dt;
 
     RealVector w = kaiserWeights(two.positions, beta);
     const Complex j(0.0, 1.0);
-    const Complex a = std::exp(j * (kTwoPi * u[0] / kd));
-    const Complex step = std::exp(j * (kTwoPi * (u[1] - u[0]) / kd));
-
-    ComplexVector x = std::move(two.spectrum);
+    const Complex a = std::exp(j * (kTwoPi * u0 / kd));
+    const Complex step = std::exp(j * (kTwoPi * (u1 - u0) / kd));
     if (pulseMode == GridMode::LowPass) {
         // FFT order (DC, +1..+N, -N..-1) to natural order (-N..-1, DC, +1..+N)
         const size_t n = (k - 1) / 2;
-        std::rotate(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n + 1), x.end());
         std::rotate(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(n + 1), w.end());
     }
-
-    ComplexVector y = chirpZTransform(x, a, step, w, pulseMode);
     const double weightSum = std::accumulate(w.begin(), w.end(), 0.0);
-    if (y.size() != k)
-        return {};
-    for (Complex &v : y)
-        v = v / kd / (weightSum / kd);
 
-    TimeDomainResponse result;
-    result.time = std::move(t);
-    result.values = std::move(y);
-    return result;
+    for (size_t r = 0; r < spectra.size(); ++r) {
+        const ComplexVector x = naturalSpectrum(*spectra[r], dc[r], pulseMode);
+        if (x.size() != k || !isFiniteComplexVector(x))
+            continue;
+        ComplexVector y = chirpZTransform(x, a, step, w, pulseMode);
+        if (y.size() != k)
+            continue;
+        for (Complex &v : y)
+            v = v / kd / (weightSum / kd);
+        results[r].time = t;
+        results[r].values = std::move(y);
+    }
+    return results;
+}
+
+} // namespace
+
+TimeDomainResponse computeImpulseResponse(const ComplexVector &s, const RealVector &frequency, double tStart,
+                                          double tEnd, double beta, GridMode pulseMode)
+{
+    return std::move(impulseResponses({&s}, frequency, tStart, tEnd, beta, pulseMode).front());
+}
+
+std::pair<TimeDomainResponse, TimeDomainResponse> computeImpulseResponses(const ComplexVector &first,
+                                                                          const ComplexVector &second,
+                                                                          const RealVector &frequency, double tStart,
+                                                                          double tEnd, double beta, GridMode pulseMode)
+{
+    std::vector<TimeDomainResponse> both =
+        impulseResponses({&first, &second}, frequency, tStart, tEnd, beta, pulseMode);
+    return {std::move(both[0]), std::move(both[1])};
 }
 
 Peak findPeak(const ComplexVector &values)

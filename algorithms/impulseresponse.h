@@ -6,6 +6,7 @@
 #include "algorithms/vectorhelpers.h"
 
 #include <cstddef>
+#include <utility>
 
 namespace Algorithms {
 
@@ -38,6 +39,14 @@ RealVector spanGrid(double start, double end, size_t k);
 // tStart < tEnd, else the natural time grid. Empty on non-finite input.
 TimeDomainResponse computeImpulseResponse(const ComplexVector &s, const RealVector &frequency, double tStart,
                                           double tEnd, double beta, GridMode pulseMode);
+
+// The responses of two spectra measured on the same grid, each as
+// computeImpulseResponse gives it, with the work that depends on the grid
+// alone done once.
+std::pair<TimeDomainResponse, TimeDomainResponse> computeImpulseResponses(const ComplexVector &first,
+                                                                          const ComplexVector &second,
+                                                                          const RealVector &frequency, double tStart,
+                                                                          double tEnd, double beta, GridMode pulseMode);
 
 // First maximum of |z|; an empty vector gives magnitude 0 at index 0.
 Peak findPeak(const ComplexVector &values);

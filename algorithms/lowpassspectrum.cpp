@@ -32,18 +32,20 @@ TwoSidedSpectrum makeTwoSidedSpectrum(const RealVector &frequency, const Complex
     double width = 0.0; // max g - min g
     if (mode == GridMode::LowPass) {
         const size_t k = 2 * n + 1;
-        result.positions.reserve(k);
-        result.spectrum.reserve(k);
-        result.spectrum.push_back(dc);
-        for (size_t i = 0; i < n; ++i)
-            result.spectrum.push_back(s[i]);
-        for (size_t i = n; i-- > 0;)
-            result.spectrum.push_back(std::conj(s[i]));
+        result.positions.resize(k);
+        result.spectrum.resize(k);
+        Complex *spectrum = result.spectrum.data();
+        double *positions = result.positions.data();
+        spectrum[0] = dc;
+        for (size_t i = 0; i < n; ++i) {
+            spectrum[1 + i] = s[i];
+            spectrum[k - 1 - i] = std::conj(s[i]);
+        }
         // harmonic +-k sits at position N - k
         for (size_t i = 0; i <= n; ++i)
-            result.positions.push_back(static_cast<double>(n - i));
+            positions[i] = static_cast<double>(n - i);
         for (size_t i = 0; i < n; ++i)
-            result.positions.push_back(static_cast<double>(i));
+            positions[n + 1 + i] = static_cast<double>(i);
         // g = (0, f, -f reversed)
         double gMax = 0.0;
         double gMin = 0.0;
@@ -86,7 +88,9 @@ double computeDcValue(const ComplexVector &s, double fmax);
 // were made from.
 struct DcMemo
 {
-    static constexpr size_t kSize = 4;
+    // A DUT correction with its checks estimates five spectra (the thru's
+    // three, the DUT's two) and comes back to each of them.
+    static constexpr size_t kSize = 8;
     struct Entry
     {
         ComplexVector s;

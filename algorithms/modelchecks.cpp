@@ -75,18 +75,27 @@ std::optional<double> launchShare(const ComplexVector &reference, const RealVect
     const double lobe = std::max(mainLobeHalfWidth(referenceGrid, referenceMode), mainLobeHalfWidth(dutGrid, dutMode));
     if (!(start < stop) || !(delay - stop >= 1.5 * lobe))
         return std::nullopt;
-    const TimeDomainResponse before =
-        computeImpulseResponse(reference, referenceGrid, start, end, kLaunchWindowBeta, referenceMode);
-    const TimeDomainResponse after = computeImpulseResponse(dut, dutGrid, start, end, kLaunchWindowBeta, dutMode);
+    // (a board measured on the reference's grid shares its set-up)
+    const auto [before, after] =
+        referenceGrid == dutGrid && referenceMode == dutMode
+            ? computeImpulseResponses(reference, dut, referenceGrid, start, end, kLaunchWindowBeta, referenceMode)
+            : std::make_pair(
+                computeImpulseResponse(reference, referenceGrid, start, end, kLaunchWindowBeta, referenceMode),
+                computeImpulseResponse(dut, dutGrid, start, end, kLaunchWindowBeta, dutMode));
     if (before.values.empty() || before.values.size() != after.values.size()
         || before.time.size() != before.values.size())
         return std::nullopt;
+    // The largest magnitudes: |z| is only taken where |z|^2 says it may
+    // raise the maximum (the margin covers the rounding of both).
+    const auto raise = [](double &largest, const Complex &z) {
+        const double bound = largest * largest * (1.0 - 1e-9);
+        if (!(std::norm(z) < bound) || std::isinf(bound))
+            largest = std::max(largest, std::abs(z));
+    };
     double early = 0.0, late = 0.0, peak = 0.0;
     for (size_t i = 0; i < before.values.size(); ++i) {
-        const double d = std::abs(after.values[i] - before.values[i]);
-        peak = std::max(peak, std::abs(before.values[i]));
-        double &part = before.time[i] <= stop ? early : late;
-        part = std::max(part, d);
+        raise(peak, before.values[i]);
+        raise(before.time[i] <= stop ? early : late, after.values[i] - before.values[i]);
     }
     const double floor = 1e-3 * peak;
     if (!std::isfinite(early) || !std::isfinite(late) || !(floor > 0.0))

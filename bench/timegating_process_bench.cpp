@@ -13,7 +13,11 @@
 // The growth of the whole calculation from 2001 to 100001 points is printed
 // as the exponent of a power law: n log n over that span is 1.11, and the
 // padded transforms (7-smooth lengths, not powers of two, which jump by two
-// at their boundaries) keep it near that. Goal: at most 1.2.
+// at their boundaries) keep it near that. Goal: at most 1.2. Measured on a
+// shared, loaded machine: about 4 ms at 2001 and 430 to 445 ms at 100001
+// points, exponent 1.20 to 1.25; the transforms themselves grow faster
+// than n log n there (their working sets leave the per-core cache: an FFT
+// of 401408 points takes twice the time per n log n of one of 8064).
 
 #include "algorithms/fft.h"
 

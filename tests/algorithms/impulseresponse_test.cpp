@@ -239,6 +239,35 @@ TEST(ImpulseResponse, NonFiniteOrMalformedInputGivesAnEmptyResult)
     EXPECT_TRUE(computeImpulseResponse({}, {}, 0, 0, 0, GridMode::LowPass).values.empty());
 }
 
+// Two spectra on one grid: each response is the one computed alone, to the
+// last bit, and a spectrum that cannot be transformed fails on its own.
+TEST(ImpulseResponse, PairOnOneGridGivesEachResponseAsAlone)
+{
+    const size_t n = 40;
+    const double df = 250e6;
+    const RealVector lowGrid = SynthNet::harmonicGrid(df, n);
+    const RealVector bandGrid = SynthNet::uniformGrid(1e9, 1e9 + df * (n - 1), n);
+    for (GridMode mode : {GridMode::LowPass, GridMode::BandPass}) {
+        const RealVector &f = mode == GridMode::LowPass ? lowGrid : bandGrid;
+        const ComplexVector first = cosinePowerPulse(n, df, 0.3e-9);
+        ComplexVector second = delayedUnit(f, 0.9e-9);
+        for (auto span : {std::pair<double, double>{0.0, 0.0}, {0.2e-9, 1.4e-9}}) {
+            const auto [a, b] = computeImpulseResponses(first, second, f, span.first, span.second, 6.0, mode);
+            const TimeDomainResponse aloneA = computeImpulseResponse(first, f, span.first, span.second, 6.0, mode);
+            const TimeDomainResponse aloneB = computeImpulseResponse(second, f, span.first, span.second, 6.0, mode);
+            ASSERT_FALSE(aloneA.values.empty());
+            EXPECT_EQ(a.time, aloneA.time);
+            EXPECT_EQ(a.values, aloneA.values) << "mode " << static_cast<int>(mode);
+            EXPECT_EQ(b.time, aloneB.time);
+            EXPECT_EQ(b.values, aloneB.values) << "mode " << static_cast<int>(mode);
+        }
+        second[7] = Complex(kNaN, 0.0);
+        const auto [a, b] = computeImpulseResponses(first, second, f, 0.0, 0.0, 6.0, mode);
+        EXPECT_EQ(a.values, computeImpulseResponse(first, f, 0.0, 0.0, 6.0, mode).values);
+        EXPECT_TRUE(b.time.empty() && b.values.empty());
+    }
+}
+
 TEST(FindPeak, FirstLargestMagnitude)
 {
     const Peak p = findPeak({Complex(1, 0), Complex(-3, 0), Complex(0, 3), Complex(2, 0)});
