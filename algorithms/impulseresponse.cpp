@@ -196,16 +196,6 @@ TimeDomainResponse computeImpulseResponse(const ComplexVector &s, const RealVect
     return std::move(impulseResponses({&s}, frequency, tStart, tEnd, beta, pulseMode).front());
 }
 
-std::pair<TimeDomainResponse, TimeDomainResponse> computeImpulseResponses(const ComplexVector &first,
-                                                                          const ComplexVector &second,
-                                                                          const RealVector &frequency, double tStart,
-                                                                          double tEnd, double beta, GridMode pulseMode)
-{
-    std::vector<TimeDomainResponse> both =
-        impulseResponses({&first, &second}, frequency, tStart, tEnd, beta, pulseMode);
-    return {std::move(both[0]), std::move(both[1])};
-}
-
 Peak findPeak(const ComplexVector &values)
 {
     Peak peak;

@@ -40,14 +40,6 @@ RealVector spanGrid(double start, double end, size_t k);
 TimeDomainResponse computeImpulseResponse(const ComplexVector &s, const RealVector &frequency, double tStart,
                                           double tEnd, double beta, GridMode pulseMode);
 
-// The responses of two spectra measured on the same grid, each as
-// computeImpulseResponse gives it, with the work that depends on the grid
-// alone done once.
-std::pair<TimeDomainResponse, TimeDomainResponse> computeImpulseResponses(const ComplexVector &first,
-                                                                          const ComplexVector &second,
-                                                                          const RealVector &frequency, double tStart,
-                                                                          double tEnd, double beta, GridMode pulseMode);
-
 // First maximum of |z|; an empty vector gives magnitude 0 at index 0.
 Peak findPeak(const ComplexVector &values);
 

@@ -75,15 +75,32 @@ std::optional<double> launchShare(const ComplexVector &reference, const RealVect
     const double lobe = std::max(mainLobeHalfWidth(referenceGrid, referenceMode), mainLobeHalfWidth(dutGrid, dutMode));
     if (!(start < stop) || !(delay - stop >= 1.5 * lobe))
         return std::nullopt;
-    // (a board measured on the reference's grid shares its set-up)
-    const auto [before, after] =
-        referenceGrid == dutGrid && referenceMode == dutMode
-            ? computeImpulseResponses(reference, dut, referenceGrid, start, end, kLaunchWindowBeta, referenceMode)
-            : std::make_pair(
-                computeImpulseResponse(reference, referenceGrid, start, end, kLaunchWindowBeta, referenceMode),
-                computeImpulseResponse(dut, dutGrid, start, end, kLaunchWindowBeta, dutMode));
-    if (before.values.empty() || before.values.size() != after.values.size()
-        || before.time.size() != before.values.size())
+    // The floor of the late part: 1e-3 of the reference's largest value,
+    // which bounds its windowed response.
+    double largest = 0.0;
+    for (const Complex &v : reference)
+        largest = std::max(largest, std::norm(v));
+    const double floor = 1e-3 * std::sqrt(largest);
+    // The response of the difference: one transform where the board shares
+    // the reference's grid (the transform is linear), two where it does not.
+    TimeDomainResponse difference;
+    if (referenceGrid == dutGrid && referenceMode == dutMode) {
+        if (dut.size() != reference.size())
+            return std::nullopt;
+        ComplexVector d(dut.size());
+        for (size_t i = 0; i < d.size(); ++i)
+            d[i] = dut[i] - reference[i];
+        difference = computeImpulseResponse(d, referenceGrid, start, end, kLaunchWindowBeta, referenceMode);
+    } else {
+        const TimeDomainResponse before =
+            computeImpulseResponse(reference, referenceGrid, start, end, kLaunchWindowBeta, referenceMode);
+        difference = computeImpulseResponse(dut, dutGrid, start, end, kLaunchWindowBeta, dutMode);
+        if (before.values.size() != difference.values.size())
+            return std::nullopt;
+        for (size_t i = 0; i < before.values.size(); ++i)
+            difference.values[i] -= before.values[i];
+    }
+    if (difference.values.empty() || difference.time.size() != difference.values.size())
         return std::nullopt;
     // The largest magnitudes: |z| is only taken where |z|^2 says it may
     // raise the maximum (the margin covers the rounding of both).
@@ -92,12 +109,9 @@ std::optional<double> launchShare(const ComplexVector &reference, const RealVect
         if (!(std::norm(z) < bound) || std::isinf(bound))
             largest = std::max(largest, std::abs(z));
     };
-    double early = 0.0, late = 0.0, peak = 0.0;
-    for (size_t i = 0; i < before.values.size(); ++i) {
-        raise(peak, before.values[i]);
-        raise(before.time[i] <= stop ? early : late, after.values[i] - before.values[i]);
-    }
-    const double floor = 1e-3 * peak;
+    double early = 0.0, late = 0.0;
+    for (size_t i = 0; i < difference.values.size(); ++i)
+        raise(difference.time[i] <= stop ? early : late, difference.values[i]);
     if (!std::isfinite(early) || !std::isfinite(late) || !(floor > 0.0))
         return std::nullopt;
     return early / std::max(late, floor);

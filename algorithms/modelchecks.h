@@ -102,7 +102,7 @@ std::optional<DisagreementBand> disagreementBand(const RealVector &f, const Chec
 // over (delay / 2, kLaunchWindowEnd delay] (the DUT plane and beyond), each
 // response on its own grid and in its own mode (Kaiser window
 // kLaunchWindowBeta). The late part counts at least 1e-3 of the reference's
-// own peak, so that two equal boards share nothing. Empty when a response
+// largest value, so that two equal boards share nothing. Empty when a response
 // cannot be computed, or when the fixture is too short for the window: the
 // launch half must end a main lobe and a half before the DUT plane.
 std::optional<double> launchShare(const ComplexVector &reference, const RealVector &referenceGrid,

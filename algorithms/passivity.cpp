@@ -6,21 +6,36 @@
 
 namespace Algorithms {
 
-double largestSingularValue(Complex s11, Complex s12, Complex s21, Complex s22)
+namespace {
+
+// The largest eigenvalue of S^H S = [[p, q], [conj q, r]] is
+// (p + r) / 2 + sqrt(((p - r) / 2)^2 + |q|^2): a sum of non-negative terms
+// whose errors stay within a few units of the last place of p + r, also
+// where both singular values are close (every nearly lossless fixture).
+// The form (F + sqrt(F^2 - 4 |det S|^2)) / 2 would lose half the digits
+// there; this one costs a fraction of an iterative SVD, and no hypot: the
+// terms are of the order of 1, far from overflow. Not finite when an input
+// is not.
+inline double largestSingularValueOf(const Complex &s11, const Complex &s12, const Complex &s21, const Complex &s22)
 {
-    // The largest eigenvalue of S^H S = [[p, q], [conj q, r]] is
-    // (p + r) / 2 + hypot((p - r) / 2, |q|): a sum of non-negative terms
-    // whose errors stay within a few units of the last place of p + r, also
-    // where both singular values are close (every nearly lossless fixture).
-    // The form (F + sqrt(F^2 - 4 |det S|^2)) / 2 would lose half the digits
-    // there; this one costs a fraction of an iterative SVD.
-    if (!isFiniteComplex(s11) || !isFiniteComplex(s12) || !isFiniteComplex(s21) || !isFiniteComplex(s22))
-        return std::numeric_limits<double>::quiet_NaN();
     const double p = std::norm(s11) + std::norm(s21);
     const double r = std::norm(s12) + std::norm(s22);
-    const Complex q = std::conj(s11) * s12 + std::conj(s21) * s22;
-    const double largest = (p + r) / 2.0 + std::hypot((p - r) / 2.0, std::abs(q));
-    return std::sqrt(largest);
+    // q = conj(s11) s12 + conj(s21) s22, written out: the library's complex
+    // product checks for infinite parts, at several times the cost.
+    const double qr =
+        s11.real() * s12.real() + s11.imag() * s12.imag() + s21.real() * s22.real() + s21.imag() * s22.imag();
+    const double qi =
+        s11.real() * s12.imag() - s11.imag() * s12.real() + s21.real() * s22.imag() - s21.imag() * s22.real();
+    const double half = (p - r) / 2.0;
+    return std::sqrt((p + r) / 2.0 + std::sqrt(half * half + qr * qr + qi * qi));
+}
+
+} // namespace
+
+double largestSingularValue(Complex s11, Complex s12, Complex s21, Complex s22)
+{
+    const double value = largestSingularValueOf(s11, s12, s21, s22);
+    return std::isfinite(value) ? value : std::numeric_limits<double>::quiet_NaN();
 }
 
 RealVector largestSingularValues(const SParametersTwoPort &model)

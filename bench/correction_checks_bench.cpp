@@ -13,13 +13,13 @@
 // - the check of a filtering or bisection model alone, beside one
 //   time-gating 2x-thru (it is two gated reflections and the split).
 //
-// Measured as instructions of the process calls (callgrind, which does not
-// depend on the load of a shared machine; the timed ratios of one binary
-// there scatter from 0.9 to 1.3): the time-gating 2x-thru with its DUT
-// correction 1.15 at 201 and 1601 points (the launch check's two impulse
-// responses are three quarters of it, the passivity of the corrected models
-// the rest), filtering 1.06 and 1.07, bisection 1.02, the one-standard
-// processes 1.04 to 1.10.
+// Measured as instructions per warm iteration (callgrind, the difference of
+// runs of one and three iterations, which does not depend on the load of a
+// shared machine; the timed ratios of one binary there scatter from 0.9 to
+// 1.3): the time-gating 2x-thru with its DUT correction 1.07 at 201 and 1601
+// points (the launch check is one impulse response of the boards'
+// difference), filtering 1.06 and 1.07, bisection 1.02, the one-standard
+// processes 1.05 to 1.18 (the compensated ones fit the other estimate).
 
 #include "algorithms/bisectiontransmission.h"
 #include "algorithms/filteringtransmission.h"

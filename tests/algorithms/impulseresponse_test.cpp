@@ -239,9 +239,10 @@ TEST(ImpulseResponse, NonFiniteOrMalformedInputGivesAnEmptyResult)
     EXPECT_TRUE(computeImpulseResponse({}, {}, 0, 0, 0, GridMode::LowPass).values.empty());
 }
 
-// Two spectra on one grid: each response is the one computed alone, to the
-// last bit, and a spectrum that cannot be transformed fails on its own.
-TEST(ImpulseResponse, PairOnOneGridGivesEachResponseAsAlone)
+// The response is linear in the spectrum, DC estimate included: the launch
+// check takes the response of a difference for the difference of two
+// responses.
+TEST(ImpulseResponse, IsLinearInTheSpectrum)
 {
     const size_t n = 40;
     const double df = 250e6;
@@ -250,21 +251,21 @@ TEST(ImpulseResponse, PairOnOneGridGivesEachResponseAsAlone)
     for (GridMode mode : {GridMode::LowPass, GridMode::BandPass}) {
         const RealVector &f = mode == GridMode::LowPass ? lowGrid : bandGrid;
         const ComplexVector first = cosinePowerPulse(n, df, 0.3e-9);
-        ComplexVector second = delayedUnit(f, 0.9e-9);
+        const ComplexVector second = delayedUnit(f, 0.9e-9);
+        ComplexVector difference(n);
+        for (size_t i = 0; i < n; ++i)
+            difference[i] = second[i] - 0.5 * first[i];
         for (auto span : {std::pair<double, double>{0.0, 0.0}, {0.2e-9, 1.4e-9}}) {
-            const auto [a, b] = computeImpulseResponses(first, second, f, span.first, span.second, 6.0, mode);
-            const TimeDomainResponse aloneA = computeImpulseResponse(first, f, span.first, span.second, 6.0, mode);
-            const TimeDomainResponse aloneB = computeImpulseResponse(second, f, span.first, span.second, 6.0, mode);
-            ASSERT_FALSE(aloneA.values.empty());
-            EXPECT_EQ(a.time, aloneA.time);
-            EXPECT_EQ(a.values, aloneA.values) << "mode " << static_cast<int>(mode);
-            EXPECT_EQ(b.time, aloneB.time);
-            EXPECT_EQ(b.values, aloneB.values) << "mode " << static_cast<int>(mode);
+            const TimeDomainResponse a = computeImpulseResponse(first, f, span.first, span.second, 6.0, mode);
+            const TimeDomainResponse b = computeImpulseResponse(second, f, span.first, span.second, 6.0, mode);
+            const TimeDomainResponse d = computeImpulseResponse(difference, f, span.first, span.second, 6.0, mode);
+            ASSERT_EQ(d.values.size(), a.values.size());
+            ASSERT_EQ(d.values.size(), b.values.size());
+            EXPECT_EQ(d.time, a.time);
+            for (size_t i = 0; i < d.values.size(); ++i)
+                EXPECT_LT(std::abs(d.values[i] - (b.values[i] - 0.5 * a.values[i])), 1e-12)
+                    << "mode " << static_cast<int>(mode) << " at " << i;
         }
-        second[7] = Complex(kNaN, 0.0);
-        const auto [a, b] = computeImpulseResponses(first, second, f, 0.0, 0.0, 6.0, mode);
-        EXPECT_EQ(a.values, computeImpulseResponse(first, f, 0.0, 0.0, 6.0, mode).values);
-        EXPECT_TRUE(b.time.empty() && b.values.empty());
     }
 }
 
