@@ -2,7 +2,11 @@
 
 #include "algorithms/fft.h"
 #include "algorithms/lowpassspectrum.h"
+#include "algorithms/passivity.h"
+#include "algorithms/processfactory.h"
+#include "algorithms/processmethod.h"
 
+#include "synthnet/accuracy.h"
 #include "synthnet/referencefits.h"
 #include "synthnet/synthnet.h"
 
@@ -11,6 +15,7 @@
 #include <cmath>
 #include <fftw3.h>
 
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -409,5 +414,50 @@ TEST(RefineGateCentre, ScanChoosesTheCentreOfThePlainScan)
         ASSERT_TRUE(fast.has_value()) << c.name;
         ASSERT_TRUE(plain.has_value()) << c.name;
         EXPECT_EQ(*fast, *plain) << c.name << ", " << c.f.size() << " points";
+    }
+}
+
+TEST(BandPassGating, TheTimeGatedThruModelIsPassiveAndRightAtTheBandsEdges)
+{
+    // A 2x-thru swept from 1 to 20 GHz: the gate of each reflection must
+    // not fold the top of the band into its bottom. Models with gain there
+    // de-embed every DUT wrongly (a 0.1 pF pad's model reached 1.14).
+    struct Case
+    {
+        const char *name;
+        std::function<SynthNet::Network(const RealVector &)> fixture;
+        double edgeError; // |dS11|, |dS22| at the lowest point
+    };
+    const Case cases[] = {
+        {"pad", SynthNet::padFixture, 0.012},
+        {"neck", SynthNet::neckFixture, 0.015},
+        {"lossy line", SynthNet::lossyFixture, 0.06},
+        {"pads at both ends", SynthNet::twoPadFixture, 0.12}, // 0.31 folded
+    };
+    const RealVector f = SynthNet::uniformGrid(1e9, 20e9, 191);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SynthNet::Network fixture = c.fixture(f);
+        ProcessInputParameters params;
+        FixturePort left, right;
+        for (FixturePort *p : {&left, &right}) {
+            p->setZ0Impedance(50.0);
+            p->setConversionType(Z0ConversionType::None);
+        }
+        const auto process = ProcessFactory::createProcess(ProcessFactory::ProcessIndex::TimeGate);
+        auto *thru = qobject_cast<TransmissionProcess *>(process.get());
+        ASSERT_TRUE(thru);
+        thru->setParameters(&params);
+        ASSERT_TRUE(thru->setFixturesForCalculate(&left, &right));
+        thru->setInputData(SynthNet::toS(SynthNet::twoXThru(fixture)));
+        ASSERT_TRUE(thru->run());
+        const SParametersTwoPort &model = *left.uncorrectedSParameters();
+        const SParametersTwoPort truth = SynthNet::toS(fixture);
+        const RealVector sv = largestSingularValues(model);
+        for (size_t i = 0; i < f.size() && f[i] <= 0.8 * f.back(); ++i)
+            EXPECT_LE(sv[i], 1.0 + kPassivityTolerance) << f[i] / 1e9 << " GHz";
+        EXPECT_LT(std::abs(model.s11()[0] - truth.s11()[0]), c.edgeError);
+        EXPECT_LT(std::abs(model.s22()[0] - truth.s22()[0]), c.edgeError);
+        EXPECT_LT(std::abs(model.s21()[0] - truth.s21()[0]), c.edgeError);
     }
 }
