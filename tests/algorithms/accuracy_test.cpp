@@ -159,13 +159,20 @@ TEST(OneStandardAccuracy, TodaysFiguresAreKeptAndAnUncertainModelIsTold)
 {
     // One standard (open or short alone), time-gating process. The time
     // gate of the standard's main reflection loses the lossy line's long
-    // tail and, on a band-pass grid, the band edges (the low one inside the
-    // band that is used): DUT errors of 1.3 to 4.5 dB with passive models.
-    // A gated model is checked against the spline model and the user told;
-    // a model from the spline model is left to the passivity check (the pad
-    // on a band-pass grid has gain and is reported so). The figures,
-    // measured when pinned (DUT |dS21| dB up to 0.8 fmax), may not get
-    // worse by more than 25 %.
+    // tail on a harmonic grid (1.9 dB of DUT error), and the spline model
+    // of the open takes part of the neck's reflections: such a model is
+    // checked against the other estimate and the user told. On a
+    // band-pass grid the gate keeps the band's edges, so the pad's and the
+    // lossy line's gated models are right there and told nothing. The
+    // neck's spline model went from 1.8 to 2.7 dB when the gate stopped
+    // folding the band's top onto its bottom: the fixture's reflection is
+    // gated from the residual of that spline model, and the error the
+    // spline leaves at the standard, where the gate ends, now reaches the
+    // band's edges (a reflection error of 0.6 at 1 and 20 GHz, 0.1 before).
+    // It stays wrong and told, as before; every other band-pass figure
+    // here got better, most of them many times over.
+    // The figures, measured when pinned (DUT |dS21| dB up to 0.8 fmax), may
+    // not get worse by more than 25 %.
     struct Case
     {
         const char *name;
@@ -185,13 +192,13 @@ TEST(OneStandardAccuracy, TodaysFiguresAreKeptAndAnUncertainModelIsTold)
         // checked against the gate now, and told.
         {"lossy line, harmonic, open", lossyFixture, kHarmonic, false, model, 0.6825, true},
         {"lossy line, harmonic, short, gate", lossyFixture, kHarmonic, true, gate, 1.8600, true},
-        {"pad, band-pass, open", padFixture, kBandPass, false, model, 0.5657, false},
-        {"pad, band-pass, short, gate", padFixture, kBandPass, true, gate, 1.2612, true},
-        {"neck, band-pass, open", neckFixture, kBandPass, false, model, 1.8021, true},
-        {"neck, band-pass, short, gate", neckFixture, kBandPass, true, gate, 1.2698, true},
-        {"lossy line, band-pass, short", lossyFixture, kBandPass, true, model, 0.2928, false},
-        {"lossy line, band-pass, open, gate", lossyFixture, kBandPass, false, gate, 4.4776, true},
-        {"two pads, band-pass, open", SynthNet::twoPadFixture, kBandPass, false, model, 0.6865, false},
+        {"pad, band-pass, open", padFixture, kBandPass, false, model, 0.0371, false},
+        {"pad, band-pass, short, gate", padFixture, kBandPass, true, gate, 0.0172, false},
+        {"neck, band-pass, open", neckFixture, kBandPass, false, model, 2.7222, true},
+        {"neck, band-pass, short, gate", neckFixture, kBandPass, true, gate, 0.9130, true},
+        {"lossy line, band-pass, short", lossyFixture, kBandPass, true, model, 0.2733, false},
+        {"lossy line, band-pass, open, gate", lossyFixture, kBandPass, false, gate, 0.2028, false},
+        {"two pads, band-pass, open", SynthNet::twoPadFixture, kBandPass, false, model, 0.2437, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -308,10 +315,10 @@ TEST(DutCorrectionAccuracy, ModelsCorrectedWithTheDutStillDeEmbedTheThruToAThru)
         {"neck, harmonic", neckFixture, kHarmonic, 0.0294, 0.193, 0.0154},
         {"lossy line, harmonic", lossyFixture, kHarmonic, 0.0067, 0.044, 0.0186},
         {"two pads, harmonic", SynthNet::twoPadFixture, kHarmonic, 0.0616, 0.722, 0.0420},
-        {"pad, band-pass", padFixture, kBandPass, 0.0778, 0.649, 0.0834},
-        {"neck, band-pass", neckFixture, kBandPass, 0.0578, 0.367, 0.0926},
-        {"lossy line, band-pass", lossyFixture, kBandPass, 0.0394, 0.795, 0.0778},
-        {"two pads, band-pass", SynthNet::twoPadFixture, kBandPass, 0.5358, 2.107, 0.1255},
+        {"pad, band-pass", padFixture, kBandPass, 0.0050, 0.029, 0.0032},
+        {"neck, band-pass", neckFixture, kBandPass, 0.0024, 0.015, 0.0019},
+        {"lossy line, band-pass", lossyFixture, kBandPass, 0.0005, 0.003, 0.0013},
+        {"two pads, band-pass", SynthNet::twoPadFixture, kBandPass, 0.0161, 0.126, 0.0060},
     };
     for (const Case &c : cases) {
         for (const bool thruAsDut : {false, true}) {
