@@ -428,14 +428,19 @@ bool isWarning(const ModelNotice &n)
 // - a compensated one-standard model on the simulator's 20001-point grid
 //   from 10 MHz: off in the lowest 0.5 % of the band only, where the time
 //   gate that checks it is itself wrong (the gate is the yardstick of a
-//   compensated model above the band's lowest tenth only).
+//   compensated model above the band's lowest tenth only);
+// - a one-standard model of the open on the simulator's 201-point grid from
+//   100 kHz: 0.57 dB off at the lowest point only (0.30 at the next), where
+//   the gate and the spline model both lose the lossy fixture's long tail
+//   alike (they agree within 0.04 dB there), so neither tells.
 bool knownMiss(const SynthNet::AccuracyRow &row)
 {
     const std::string fixture = row.fixture->name, grid = row.grid->name;
     if (row.method == SynthNet::AccuracyMethod::Bisection && fixture == "3mm")
         return true;
-    return row.method == SynthNet::AccuracyMethod::OneStandard && row.compensation && fixture == "simulator"
-           && grid == "20001";
+    if (row.method != SynthNet::AccuracyMethod::OneStandard || fixture != "simulator")
+        return false;
+    return (row.compensation && grid == "20001") || grid == "preset";
 }
 
 } // namespace
@@ -523,8 +528,19 @@ TEST(AccuracyTable, EveryWrongModelIsWarnedInItsBandAndFewRightOnesAre)
             ++rightWarned;
             rightWarnedRows += "\n" + describe(row, r);
         }
-        if (row.fixture->plainLine) {
-            EXPECT_TRUE(r.notices.empty()) << describe(row, r);
+        if (row.fixture->plainLine && !r.notices.empty()) {
+            // Nothing to tell of a plain line, but for one thing: a gated
+            // one-standard model is checked against the spline model, and
+            // where that is the wrong one (the long lines' compensated rows
+            // are) the two disagree and the user is rightly told so.
+            SynthNet::AccuracyRow compensated = row;
+            compensated.compensation = true;
+            const bool yardstickWrong = row.method == SynthNet::AccuracyMethod::OneStandard && !row.compensation
+                                        && SynthNet::isWrongDut(SynthNet::runAccuracyRow(compensated).figures);
+            for (const ModelNotice &n : r.notices) {
+                EXPECT_TRUE(yardstickWrong && n.summary.contains(kinds.at("one standard against the other estimate")))
+                    << describe(row, r);
+            }
         }
         // The simulated analyser's fixture: every right model of the time
         // gate and filtering, and every right one-standard model (0.1 to
@@ -542,12 +558,11 @@ TEST(AccuracyTable, EveryWrongModelIsWarnedInItsBandAndFewRightOnesAre)
     EXPECT_GT(notes, 0);
     for (const auto &[kind, phrase] : kinds)
         EXPECT_GT(seen[kind], 0) << kind;
-    // Warnings on right models: 37 of 255 when pinned. Most are the time
-    // gate's band-pass models with gain in the band's lowest tenth (a
-    // singular value of 1.09 to 1.26), which are right for the table's DUT
-    // and wrong for a 25 ohm one (0.55 to 0.78 dB): the check sees the model
-    // only, and cannot tell which DUT it will be used with.
-    EXPECT_LE(rightWarned, right * 15 / 100) << rightWarned << " of " << right << rightWarnedRows;
+    // Warnings on right models: 17 of 321 when pinned. Eight are the long
+    // lines' gated one-standard models, told because their spline models
+    // (the wrong ones) disagree: no check of one measurement can tell that
+    // from the opposite case. Five are the bisection's simulator rows.
+    EXPECT_LE(rightWarned, right * 10 / 100) << rightWarned << " of " << right << rightWarnedRows;
 }
 
 TEST(AccuracyTable, TheLaunchCheckSeparatesOtherLaunchesFromTheThrusOwnHalves)
