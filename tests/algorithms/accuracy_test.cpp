@@ -58,14 +58,14 @@ TEST(TimeGatingAccuracy, TodaysFiguresAreKept)
         {"pad, harmonic", padFixture, kHarmonic, 0.0060, 0.0172, 0.9892},
         {"neck, harmonic", neckFixture, kHarmonic, 0.0088, 0.0267, 0.9856},
         {"lossy line, harmonic", lossyFixture, kHarmonic, 0.0311, 0.2095, 0.9660},
-        {"pad, band-pass", padFixture, kBandPass, 0.1013, 0.3296, 1.1382},
-        {"neck, band-pass", neckFixture, kBandPass, 0.0070, 0.0657, 0.9963},
-        {"lossy line, band-pass", lossyFixture, kBandPass, 0.0337, 0.2401, 0.9415},
+        {"pad, band-pass", padFixture, kBandPass, 0.0039, 0.0118, 0.9731},
+        {"neck, band-pass", neckFixture, kBandPass, 0.0028, 0.0053, 0.9585},
+        {"lossy line, band-pass", lossyFixture, kBandPass, 0.0329, 0.2217, 0.9089},
         // A pad at the DUT end meets its mirror at the middle of the thru,
         // where the gate ends: the method splits it between the fixture's
         // two reflections. Not good figures, but none may get worse.
         {"two pads, harmonic", SynthNet::twoPadFixture, kHarmonic, 0.1291, 0.2027, 0.9899},
-        {"two pads, band-pass", SynthNet::twoPadFixture, kBandPass, 0.4044, 1.1469, 1.3282},
+        {"two pads, band-pass", SynthNet::twoPadFixture, kBandPass, 0.0548, 0.1699, 0.9757},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
