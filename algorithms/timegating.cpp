@@ -402,29 +402,34 @@ double bandTaperBeta(double cells)
 // longer wraps, gated, and divided by the same gating of the taper alone:
 // each gated point is a weighted mean of its neighbours, the weights
 // renormalised where the band ends.
+// What a band-pass gating rests on besides the data: the gate's samples,
+// the band's taper and the gating of the taper alone. They depend on the
+// grid's length, step and span and on the gate's width and edge only, not
+// on its place, so gatings in a row (both ports of a thru, a DUT and its
+// reference) share them: each thread keeps the last.
+struct BandGate
+{
+    size_t n = 0;
+    double df = 0.0, span = 0.0, halfWidth = 0.0, betaX = 0.0;
+    RealVector shape, taper;
+    ComplexVector weight;
+
+    bool fits(size_t size, double step, double width, const GateParameters &gate) const
+    {
+        return n == size && df == step && span == width && halfWidth == gate.halfWidth && betaX == gate.betaX
+               && !weight.empty();
+    }
+};
+
 ComplexVector gateBand(const ComplexVector &s, const RealVector &frequency, const GateParameters &gate)
 {
     const size_t n = s.size();
     // the kernel reaches half the band either way
     const size_t length = convolutionLength(2 * n);
     FftBuffer buffer(length);
-    // The data are shifted by the gate's middle, not by the refined centre:
-    // the renormalisation is exact at the shift, and two spectra gated alike
-    // (a DUT board's and its reference's) must share it.
-    GateParameters middle = gate;
-    middle.centre = (gate.start + gate.stop) / 2.0;
-    const RealVector shape = computeGateShape(frequency, GridMode::BandPass, middle, buffer);
-    if (shape.size() != length)
-        return {};
-    RealVector positions(n);
-    for (size_t i = 0; i < n; ++i)
-        positions[i] = static_cast<double>(i);
-    const double span = frequency[n - 1] - frequency[0];
-    const RealVector taper = kaiserWeights(positions, bandTaperBeta(2.0 * gate.halfWidth * span));
-
     const double scale = 1.0 / static_cast<double>(length);
-    // The gating of x(i), i < n, into out.
-    const auto gateInto = [&](const auto &x, ComplexVector &out) {
+    // The gating of x(i), i < n, by shape into out.
+    const auto gateInto = [&](const RealVector &shape, const auto &x, ComplexVector &out) {
         for (size_t i = 0; i < n; ++i)
             buffer[i] = x(i);
         for (size_t i = n; i < length; ++i)
@@ -439,12 +444,42 @@ ComplexVector gateBand(const ComplexVector &s, const RealVector &frequency, cons
         return true;
     };
 
+    // The data are shifted by the gate's middle, not by the refined centre:
+    // the renormalisation is exact at the shift, and two spectra gated alike
+    // (a DUT board's and its reference's) must share it.
+    GateParameters middle = gate;
+    middle.centre = (gate.start + gate.stop) / 2.0;
+    const double df = frequency[1] - frequency[0];
+    const double span = frequency[n - 1] - frequency[0];
+    thread_local BandGate last;
+    if (!last.fits(n, df, span, gate)) {
+        BandGate made;
+        made.shape = computeGateShape(frequency, GridMode::BandPass, middle, buffer);
+        if (made.shape.size() != length)
+            return {};
+        RealVector positions(n);
+        for (size_t i = 0; i < n; ++i)
+            positions[i] = static_cast<double>(i);
+        made.taper = kaiserWeights(positions, bandTaperBeta(2.0 * gate.halfWidth * span));
+        if (!gateInto(
+                made.shape, [&](size_t i) { return Complex(made.taper[i], 0.0); }, made.weight))
+            return {};
+        made.n = n;
+        made.df = df;
+        made.span = span;
+        made.halfWidth = gate.halfWidth;
+        made.betaX = gate.betaX;
+        last = std::move(made);
+    }
+    const RealVector &taper = last.taper;
+    const ComplexVector &weight = last.weight;
+
     ComplexVector shift(n);
     for (size_t i = 0; i < n; ++i)
         shift[i] = std::polar(1.0, kTwoPi * middle.centre * frequency[i]);
-    ComplexVector gated, weight;
-    if (!gateInto([&](size_t i) { return s[i] * shift[i] * taper[i]; }, gated)
-        || !gateInto([&](size_t i) { return Complex(taper[i], 0.0); }, weight))
+    ComplexVector gated;
+    if (!gateInto(
+            last.shape, [&](size_t i) { return s[i] * shift[i] * taper[i]; }, gated))
         return {};
 
     ComplexVector result(n);

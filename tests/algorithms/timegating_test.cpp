@@ -226,6 +226,51 @@ TEST(GateSpectrum, BandPassKeepsTheEchoInsideTheGate)
     EXPECT_LT(maxDifference(gated, first), 5e-4);
 }
 
+TEST(GateSpectrum, ABandPassGateGivesTheSameWhateverWasGatedBefore)
+{
+    // What a band-pass gating rests on is kept from one gating to the next
+    // where the grid and the gate's width allow: a gate of another width or
+    // edge, or a grid of another step (the same length), must get their own,
+    // in either order.
+    const size_t n = 191;
+    const auto signal = [](const RealVector &grid) {
+        ComplexVector s(grid.size());
+        for (size_t i = 0; i < grid.size(); ++i)
+            s[i] = echo(grid[i], 0.4, 0.3e-9) + echo(grid[i], -0.3, 0.9e-9);
+        return s;
+    };
+    const RealVector f = SynthNet::uniformGrid(1e9, 20e9, n), other = SynthNet::uniformGrid(1e9, 10e9, n);
+    const RealVector shorter = SynthNet::uniformGrid(1e9, 20e9, n - 90);
+    const GateParameters gate = makeGate(-0.2e-9, 0.6e-9, 6.0);
+    // A gating after one on a grid of another length, which shares nothing.
+    const auto fresh = [&](const RealVector &grid, const GateParameters &g) {
+        EXPECT_EQ(gateSpectrum(signal(shorter), shorter, GridMode::BandPass, gate).size(), shorter.size());
+        return gateSpectrum(signal(grid), grid, GridMode::BandPass, g);
+    };
+    struct Case
+    {
+        const char *name;
+        const RealVector &grid;
+        GateParameters gate;
+    };
+    const Case cases[] = {
+        {"a wider gate", f, makeGate(-0.2e-9, 1.2e-9, 6.0)},
+        {"another edge", f, makeGate(-0.2e-9, 0.6e-9, 3.0)},
+        {"another step", other, gate},
+    };
+    const ComplexVector alone = fresh(f, gate);
+    ASSERT_EQ(alone.size(), n);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ComplexVector itsOwn = fresh(c.grid, c.gate);
+        ASSERT_EQ(itsOwn.size(), n);
+        EXPECT_GT(maxDifference(itsOwn, alone), 1e-3);
+        EXPECT_EQ(gateSpectrum(signal(f), f, GridMode::BandPass, gate), alone);
+        EXPECT_EQ(gateSpectrum(signal(c.grid), c.grid, GridMode::BandPass, c.gate), itsOwn);
+        EXPECT_EQ(gateSpectrum(signal(f), f, GridMode::BandPass, gate), alone);
+    }
+}
+
 TEST(RefineGateCentre, PhaseModeReturnsTheDelayOfTheHighestPoint)
 {
     const RealVector low = SynthNet::harmonicGrid(100e6, 200); // 1/(2 fmax) = 25 ps
