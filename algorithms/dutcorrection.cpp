@@ -179,11 +179,13 @@ std::optional<ComplexVector> gatedOnModelGrid(IProcessMethod &process, const SPa
 // Turns the DUT's gated reflection into the model's analyser-side reflection
 // plus the change against the reference's gated reflection; false when the
 // result is not finite. At the low edge of a band-pass band the change is
-// the gate's own: the DUT's reflections ring into it there (0.1 at 1 GHz for
-// a plain line, which has no reflection at all, on a 1 to 20 GHz grid), and
-// any share of it taken makes a matched set-up worse than no correction. The
-// lowest tenth of the band, where launches differ least, keeps the model's
-// reflection; the change is faded in over the tenth above it.
+// the gate's own: the DUT's reflections ring into it there (0.01 to 0.03 at
+// 1 GHz for a plain line, which has no reflection at all, against 0.002 to
+// 0.004 from 2 GHz on, on a 1 to 20 GHz grid), and any share of it taken
+// makes a matched set-up worse than no correction. The lowest tenth of the
+// band, where launches differ least, keeps the model's reflection; the
+// change is faded in over the tenth above it (without it, the correction
+// still makes matched boards of a thru's halves worse).
 bool addGatedChange(ComplexVector &reflection, const ComplexVector &before, const ComplexVector &analyserSide,
                     const RealVector &modelGrid)
 {
