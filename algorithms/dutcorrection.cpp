@@ -105,9 +105,16 @@ QString dutGridFault(const RealVector &dutGrid, const RealVector &modelGrid)
 // (the grid's time resolution): a gate that ends at the plane takes half of
 // it into the fixture's reflection. The gate ends one rise time earlier,
 // where the fixture's own reflections are over and the DUT's have not begun.
-double gateStop(const ProcessInputParameters &parameters, const ImpulseResponse &impulse, const RealVector &modelGrid)
+// A band-pass gate tapers the band, which widens each reflection's rise:
+// there the gate ends kBandPassRiseTimes earlier (at one, a 40 ohm DUT
+// between two halves of a padded fixture leaked 0.08 dB into the correction;
+// at two and a half no board of a thru's halves comes out worse).
+double gateStop(const ProcessInputParameters &parameters, const ImpulseResponse &impulse, const RealVector &modelGrid,
+                GridMode gridMode)
 {
-    const double riseTime = parameters.normalizingValue() / modelGrid.back();
+    constexpr double kBandPassRiseTimes = 2.5;
+    const double riseTime =
+        (gridMode == GridMode::BandPass ? kBandPassRiseTimes : 1.0) * parameters.normalizingValue() / modelGrid.back();
     double stop = impulse.delay - riseTime;
     if (!(stop > parameters.timeMin()))
         stop = impulse.delay;
@@ -172,11 +179,13 @@ std::optional<ComplexVector> gatedOnModelGrid(IProcessMethod &process, const SPa
 // Turns the DUT's gated reflection into the model's analyser-side reflection
 // plus the change against the reference's gated reflection; false when the
 // result is not finite. At the low edge of a band-pass band the change is
-// the gate's own: the DUT's reflections ring into it there (0.1 at 1 GHz for
-// a plain line, which has no reflection at all, on a 1 to 20 GHz grid), and
-// any share of it taken makes a matched set-up worse than no correction. The
-// lowest tenth of the band, where launches differ least, keeps the model's
-// reflection; the change is faded in over the tenth above it.
+// the gate's own: the DUT's reflections ring into it there (0.01 to 0.03 at
+// 1 GHz for a plain line, which has no reflection at all, against 0.002 to
+// 0.004 from 2 GHz on, on a 1 to 20 GHz grid), and any share of it taken
+// makes a matched set-up worse than no correction. The lowest tenth of the
+// band, where launches differ least, keeps the model's reflection; the
+// change is faded in over the tenth above it (without it, the correction
+// still makes matched boards of a thru's halves worse).
 bool addGatedChange(ComplexVector &reflection, const ComplexVector &before, const ComplexVector &analyserSide,
                     const RealVector &modelGrid)
 {
@@ -390,7 +399,7 @@ bool correctPort(IProcessMethod &process, FixturePort &port, const SParametersOn
         }
         gate.dutMode = frequencyGridMode(dutGrid).value_or(GridMode::BandPass);
     }
-    gate.stop = gateStop(*process.parameters(), *source->impulse, modelGrid);
+    gate.stop = gateStop(*process.parameters(), *source->impulse, modelGrid, gridMode);
 
     // Where the model came from a reflection that is at hand (the thru's, or
     // the standard's without its main reflection), only the change of the

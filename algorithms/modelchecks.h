@@ -22,9 +22,11 @@ namespace Algorithms {
 constexpr double kCheckedBandTop = 0.8;
 
 // Where a time gate is the yardstick, the lowest tenth of a band-pass band
-// is left out: there the gate itself is wrong (no DC value to rest on; the
-// gated 2x-thru model of a 0.1 pF pad is 0.17 off at 1 GHz and 0.04 off at
-// 1.8 GHz, on a 1 to 20 GHz grid).
+// is left out: there the gate is least sure (no DC value to rest on, each
+// point resting on points further in). The gated 2x-thru model of a 0.1 pF
+// pad is 0.008 off at 1 GHz and 0.001 at 1.8 GHz on a 1 to 20 GHz grid, but
+// the tenth checked too warns of a right DUT board whose DUT is a band-pass
+// filter.
 constexpr double kGateYardstickLowEdge = 0.1;
 
 // The time-gated split of a 2x-thru is a yardstick only for a thru whose
@@ -41,12 +43,12 @@ constexpr double kGateYardstickShortestDelay = 2.0;
 // the same thru: the largest difference of their reflections (S11, S22),
 // which carries the ambiguity of every split of a thru (the DUT-side
 // reflection; the other terms follow from it). In the accuracy table the
-// wrong rows reach 0.089 and more (bisection on the lossy line, 0.71 dB and
+// wrong rows reach 0.090 and more (bisection on the lossy line, 0.71 dB and
 // 3.4 degrees; on the pad 0.22, 0.83 dB and 4.5 degrees); right rows reach
-// 0.05 on the long lossy line but 0.11 where the gate itself is off near
-// 0.8 fmax (the 120 mm line on a band-pass grid) or the split is near the
-// limit (bisection of the simulator's fixture, 0.42 dB): those are warned,
-// the price of catching the lossy line.
+// 0.065 (the 120 mm line) but 0.11 where the split is near the limit
+// (bisection of the simulator's fixture, 0.42 dB) and 0.21 for the
+// filtering of two pads on a harmonic grid (0.42 dB): those are warned, the
+// price of catching the lossy line.
 constexpr double kThruModelTolerance = 0.07;
 
 // The DUT board's reflection against the 2x-thru's (or the standard's),

@@ -21,13 +21,13 @@ constexpr double kPassivityTolerance = 0.01;
 // A model whose largest singular value passes 1 + this below
 // kCheckedBandTop of the highest frequency is told as a warning; a lesser
 // excess, or one above that (where every gate loses the band edge), as a
-// note. In the accuracy table the right time-gated models of the
-// simulator's fixture on band-pass grids from 10 MHz reach 1.07 (at the
-// band's lowest 2 %, the DUT within 0.1 dB), while the wrong models only
-// this check can see reach from 1.088 (the halves of another length on a
-// band-pass grid, a 25 ohm DUT 0.55 dB off) up to 10. Gain alone says little
-// of a DUT's error (0.1 to 0.4 dB at 1.14 to 1.26 for the table's DUT, for
-// which a 25 ohm DUT is 0.78 dB off): the check warns where it cannot tell.
+// note. In the accuracy table the right models reach 1.06 (a DUT-corrected
+// model of halves of another length, harmonic grid; the time-gated models
+// on band-pass grids stay below 1.01), but for the filtering of two pads
+// (1.10, which the thru-model check warns of too), while the wrong ones
+// with gain reach from 1.09 (a DUT board with another launch) up to 10.
+// Gain alone says little of a DUT's error: the check warns where it cannot
+// tell.
 constexpr double kPassivityWarningTolerance = 0.08;
 
 // Largest singular value of [[s11, s12], [s21, s22]].

@@ -68,8 +68,10 @@ bool usableGateInput(const RealVector &frequency, GridMode gridMode, const GateP
     return true;
 }
 
-// The gate samples of checked input, computed in buffer (of length
-// twoSidedLength(N, gridMode)).
+// The gate samples of checked input, computed in buffer: of length
+// twoSidedLength(N, gridMode), or longer for a gate sampled more finely over
+// the same period (its spectrum padded with zeros between the positive and
+// the negative frequencies).
 RealVector computeGateShape(const RealVector &frequency, GridMode gridMode, const GateParameters &gate,
                             FftBuffer &buffer)
 {
@@ -107,20 +109,27 @@ RealVector computeGateShape(const RealVector &frequency, GridMode gridMode, cons
     }
 
     const size_t k = g.size();
-    if (buffer.size() != k)
+    const size_t length = buffer.size();
+    if (length < k)
         return {};
     const double width = 2.0 * gate.halfWidth;
     const double offset = gate.centre - (gate.start + gate.stop) / 2.0;
     const RealVector taper = kaiserWeights(p, gate.betaX);
 
-    for (size_t i = 0; i < k; ++i)
-        buffer[i] = width * sinc(width * g[i]) * std::polar(1.0, kTwoPi * g[i] * offset) * taper[i];
+    // The non-negative frequencies lead, the negative ones end the buffer.
+    const size_t positive = gridMode == GridMode::LowPass ? n + 1 : (n % 2 == 1 ? (n - 1) / 2 + 1 : n / 2);
+    for (size_t i = 0; i < k; ++i) {
+        const size_t at = i < positive ? i : length - (k - i);
+        buffer[at] = width * sinc(width * g[i]) * std::polar(1.0, kTwoPi * g[i] * offset) * taper[i];
+    }
+    for (size_t i = positive; i < length - (k - positive); ++i)
+        buffer[i] = Complex(0.0, 0.0);
     if (!threadDft(buffer, FFTW_BACKWARD))
         return {};
 
-    const double kd = static_cast<double>(k);
-    RealVector shape(k);
-    for (size_t i = 0; i < k; ++i)
+    const double kd = static_cast<double>(length);
+    RealVector shape(length);
+    for (size_t i = 0; i < length; ++i)
         shape[i] = (buffer[i].real() / kd) * kd * df;
     return shape;
 }
@@ -370,6 +379,115 @@ bool CentreScan::scanBandPass()
     return true;
 }
 
+// The Kaiser taper of the band in the band-pass gate, by the gate's width in
+// resolution cells (width times span). The taper keeps responses outside
+// the gate from leaking into it, but near an edge of the band it leaves the
+// gated point resting on points further in: exact for a response at the
+// gate's centre, turned for one towards the gate's ends. A gate about one
+// reflection (the standard's, some 7 cells) takes the strong taper; a gate
+// over a whole fixture (11 and more) the weak one, or a reflection at its
+// end (a pad at the fixture's DUT end) comes out wrong at the band's edges.
+double bandTaperBeta(double cells)
+{
+    constexpr double kNarrowCells = 7.0, kWideCells = 11.0;
+    constexpr double kStrong = 6.0, kWeak = 3.0;
+    const double share = std::clamp((cells - kNarrowCells) / (kWideCells - kNarrowCells), 0.0, 1.0);
+    return kStrong + (kWeak - kStrong) * share;
+}
+
+// The band-pass gate. The band is no period of its spectrum: gated by a
+// circular transform, the gate's kernel would wrap the top of the band onto
+// its bottom and be cut short at both edges, which gives the gated data gain
+// there. So the tapered band is padded with zeros to where the kernel no
+// longer wraps, gated, and divided by the same gating of the taper alone:
+// each gated point is a weighted mean of its neighbours, the weights
+// renormalised where the band ends.
+// What a band-pass gating rests on besides the data: the gate's samples,
+// the band's taper and the gating of the taper alone. They depend on the
+// grid's length, step and span and on the gate's width and edge only, not
+// on its place, so gatings in a row (both ports of a thru, a DUT and its
+// reference) share them: each thread keeps the last.
+struct BandGate
+{
+    size_t n = 0;
+    double df = 0.0, span = 0.0, halfWidth = 0.0, betaX = 0.0;
+    RealVector shape, taper;
+    ComplexVector weight;
+
+    bool fits(size_t size, double step, double width, const GateParameters &gate) const
+    {
+        return n == size && df == step && span == width && halfWidth == gate.halfWidth && betaX == gate.betaX
+               && !weight.empty();
+    }
+};
+
+ComplexVector gateBand(const ComplexVector &s, const RealVector &frequency, const GateParameters &gate)
+{
+    const size_t n = s.size();
+    // the kernel reaches half the band either way
+    const size_t length = convolutionLength(2 * n);
+    FftBuffer buffer(length);
+    const double scale = 1.0 / static_cast<double>(length);
+    // The gating of x(i), i < n, by shape into out.
+    const auto gateInto = [&](const RealVector &shape, const auto &x, ComplexVector &out) {
+        for (size_t i = 0; i < n; ++i)
+            buffer[i] = x(i);
+        for (size_t i = n; i < length; ++i)
+            buffer[i] = Complex(0.0, 0.0);
+        if (!threadDft(buffer, FFTW_BACKWARD))
+            return false;
+        for (size_t i = 0; i < length; ++i)
+            buffer[i] *= scale * shape[i];
+        if (!threadDft(buffer, FFTW_FORWARD))
+            return false;
+        out.assign(buffer.data(), buffer.data() + n);
+        return true;
+    };
+
+    // The data are shifted by the gate's middle, not by the refined centre:
+    // the renormalisation is exact at the shift, and two spectra gated alike
+    // (a DUT board's and its reference's) must share it.
+    GateParameters middle = gate;
+    middle.centre = (gate.start + gate.stop) / 2.0;
+    const double df = frequency[1] - frequency[0];
+    const double span = frequency[n - 1] - frequency[0];
+    thread_local BandGate last;
+    if (!last.fits(n, df, span, gate)) {
+        BandGate made;
+        made.shape = computeGateShape(frequency, GridMode::BandPass, middle, buffer);
+        if (made.shape.size() != length)
+            return {};
+        RealVector positions(n);
+        for (size_t i = 0; i < n; ++i)
+            positions[i] = static_cast<double>(i);
+        made.taper = kaiserWeights(positions, bandTaperBeta(2.0 * gate.halfWidth * span));
+        if (!gateInto(
+                made.shape, [&](size_t i) { return Complex(made.taper[i], 0.0); }, made.weight))
+            return {};
+        made.n = n;
+        made.df = df;
+        made.span = span;
+        made.halfWidth = gate.halfWidth;
+        made.betaX = gate.betaX;
+        last = std::move(made);
+    }
+    const RealVector &taper = last.taper;
+    const ComplexVector &weight = last.weight;
+
+    ComplexVector shift(n);
+    for (size_t i = 0; i < n; ++i)
+        shift[i] = std::polar(1.0, kTwoPi * middle.centre * frequency[i]);
+    ComplexVector gated;
+    if (!gateInto(
+            last.shape, [&](size_t i) { return s[i] * shift[i] * taper[i]; }, gated))
+        return {};
+
+    ComplexVector result(n);
+    for (size_t i = 0; i < n; ++i)
+        result[i] = gated[i] / weight[i] * std::conj(shift[i]);
+    return result;
+}
+
 } // namespace
 
 RealVector gateShape(const RealVector &frequency, GridMode gridMode, const GateParameters &gate)
@@ -387,6 +505,8 @@ ComplexVector gateSpectrum(const ComplexVector &s, const RealVector &frequency, 
     const size_t n = s.size();
     if (frequency.size() != n || !usableGateInput(frequency, gridMode, gate))
         return {};
+    if (gridMode == GridMode::BandPass)
+        return gateBand(s, frequency, gate);
     const size_t k = twoSidedLength(n, gridMode);
     FftBuffer buffer(k);
     const RealVector shape = computeGateShape(frequency, gridMode, gate, buffer);

@@ -169,10 +169,11 @@ TEST(Passivity, AReflectionModelWithGainIsReportedOnceForItsPort)
         log.connectText(process.get(), &IProcessMethod::error, "error");
         log.connectText(process.get(), &IProcessMethod::modelNotice, "error");
         ASSERT_TRUE(process->run());
-        // One notice for the port; the band where the gated model is off
-        // its spline estimate leads, the passivity finding follows.
+        // One notice for the port, and it is the passivity finding: the
+        // gated model agrees with its spline estimate (both see the same
+        // open), so no other doubt leads it.
         ASSERT_EQ(log.texts().size(), 1u);
-        EXPECT_TRUE(log.texts()[0].contains("\nThe fixture model of the fixture port is not passive from "))
+        EXPECT_TRUE(log.texts()[0].startsWith("The fixture model of the fixture port is not passive from "))
             << log.texts()[0].toStdString();
         EXPECT_TRUE(port.uncorrectedSParameters());
     }

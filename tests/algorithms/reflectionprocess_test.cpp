@@ -377,15 +377,11 @@ void expectRecovered(const ProcessCase &pc, const FixtureSpec &spec, const RealV
     ASSERT_TRUE(rig.single());
     rig.feed(SynthNet::terminate(fixture, isShort ? -1.0 : 1.0), isShort, pc.signalType);
     ASSERT_TRUE(rig.process->run()) << (rig.log.texts().empty() ? "" : rig.log.texts()[0].toStdString());
-    // The gate loses the band edges of a band-pass grid (see the tolerances):
-    // the user is told so, once, and of nothing else.
-    const bool gatedBandPass = !lowPass && pc.signalType == MaxSignalEliminationType::TimeGate;
-    const QString notice = "The one-standard model of the fixture port is uncertain";
-    const auto uncertain = std::count_if(rig.log.texts().begin(), rig.log.texts().end(),
-                                         [&](const QString &t) { return t.contains(notice); });
-    EXPECT_EQ(uncertain, gatedBandPass ? 1 : 0);
+    // A plain line, recovered on either grid: the two estimates of the
+    // standard's main reflection agree (the band-pass gate keeps the band's
+    // edges), and the user is told nothing.
     for (const QString &t : withoutPassivityNotices(rig.log.texts()))
-        EXPECT_TRUE(t.contains(notice)) << t.toStdString();
+        ADD_FAILURE() << t.toStdString();
     const FixturePort &port = rig.port;
     ASSERT_TRUE(port.defaultSParameters() && port.length());
     // Through the fixture to the standard and back.

@@ -2,7 +2,11 @@
 
 #include "algorithms/fft.h"
 #include "algorithms/lowpassspectrum.h"
+#include "algorithms/passivity.h"
+#include "algorithms/processfactory.h"
+#include "algorithms/processmethod.h"
 
+#include "synthnet/accuracy.h"
 #include "synthnet/referencefits.h"
 #include "synthnet/synthnet.h"
 
@@ -11,6 +15,7 @@
 #include <cmath>
 #include <fftw3.h>
 
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -221,6 +226,51 @@ TEST(GateSpectrum, BandPassKeepsTheEchoInsideTheGate)
     EXPECT_LT(maxDifference(gated, first), 5e-4);
 }
 
+TEST(GateSpectrum, ABandPassGateGivesTheSameWhateverWasGatedBefore)
+{
+    // What a band-pass gating rests on is kept from one gating to the next
+    // where the grid and the gate's width allow: a gate of another width or
+    // edge, or a grid of another step (the same length), must get their own,
+    // in either order.
+    const size_t n = 191;
+    const auto signal = [](const RealVector &grid) {
+        ComplexVector s(grid.size());
+        for (size_t i = 0; i < grid.size(); ++i)
+            s[i] = echo(grid[i], 0.4, 0.3e-9) + echo(grid[i], -0.3, 0.9e-9);
+        return s;
+    };
+    const RealVector f = SynthNet::uniformGrid(1e9, 20e9, n), other = SynthNet::uniformGrid(1e9, 10e9, n);
+    const RealVector shorter = SynthNet::uniformGrid(1e9, 20e9, n - 90);
+    const GateParameters gate = makeGate(-0.2e-9, 0.6e-9, 6.0);
+    // A gating after one on a grid of another length, which shares nothing.
+    const auto fresh = [&](const RealVector &grid, const GateParameters &g) {
+        EXPECT_EQ(gateSpectrum(signal(shorter), shorter, GridMode::BandPass, gate).size(), shorter.size());
+        return gateSpectrum(signal(grid), grid, GridMode::BandPass, g);
+    };
+    struct Case
+    {
+        const char *name;
+        const RealVector &grid;
+        GateParameters gate;
+    };
+    const Case cases[] = {
+        {"a wider gate", f, makeGate(-0.2e-9, 1.2e-9, 6.0)},
+        {"another edge", f, makeGate(-0.2e-9, 0.6e-9, 3.0)},
+        {"another step", other, gate},
+    };
+    const ComplexVector alone = fresh(f, gate);
+    ASSERT_EQ(alone.size(), n);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ComplexVector itsOwn = fresh(c.grid, c.gate);
+        ASSERT_EQ(itsOwn.size(), n);
+        EXPECT_GT(maxDifference(itsOwn, alone), 1e-3);
+        EXPECT_EQ(gateSpectrum(signal(f), f, GridMode::BandPass, gate), alone);
+        EXPECT_EQ(gateSpectrum(signal(c.grid), c.grid, GridMode::BandPass, c.gate), itsOwn);
+        EXPECT_EQ(gateSpectrum(signal(f), f, GridMode::BandPass, gate), alone);
+    }
+}
+
 TEST(RefineGateCentre, PhaseModeReturnsTheDelayOfTheHighestPoint)
 {
     const RealVector low = SynthNet::harmonicGrid(100e6, 200); // 1/(2 fmax) = 25 ps
@@ -409,5 +459,50 @@ TEST(RefineGateCentre, ScanChoosesTheCentreOfThePlainScan)
         ASSERT_TRUE(fast.has_value()) << c.name;
         ASSERT_TRUE(plain.has_value()) << c.name;
         EXPECT_EQ(*fast, *plain) << c.name << ", " << c.f.size() << " points";
+    }
+}
+
+TEST(BandPassGating, TheTimeGatedThruModelIsPassiveAndRightAtTheBandsEdges)
+{
+    // A 2x-thru swept from 1 to 20 GHz: the gate of each reflection must
+    // not fold the top of the band into its bottom. Models with gain there
+    // de-embed every DUT wrongly (a 0.1 pF pad's model reached 1.14).
+    struct Case
+    {
+        const char *name;
+        std::function<SynthNet::Network(const RealVector &)> fixture;
+        double edgeError; // |dS11|, |dS22| at the lowest point
+    };
+    const Case cases[] = {
+        {"pad", SynthNet::padFixture, 0.012},
+        {"neck", SynthNet::neckFixture, 0.015},
+        {"lossy line", SynthNet::lossyFixture, 0.06},
+        {"pads at both ends", SynthNet::twoPadFixture, 0.12}, // 0.31 folded
+    };
+    const RealVector f = SynthNet::uniformGrid(1e9, 20e9, 191);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SynthNet::Network fixture = c.fixture(f);
+        ProcessInputParameters params;
+        FixturePort left, right;
+        for (FixturePort *p : {&left, &right}) {
+            p->setZ0Impedance(50.0);
+            p->setConversionType(Z0ConversionType::None);
+        }
+        const auto process = ProcessFactory::createProcess(ProcessFactory::ProcessIndex::TimeGate);
+        auto *thru = qobject_cast<TransmissionProcess *>(process.get());
+        ASSERT_TRUE(thru);
+        thru->setParameters(&params);
+        ASSERT_TRUE(thru->setFixturesForCalculate(&left, &right));
+        thru->setInputData(SynthNet::toS(SynthNet::twoXThru(fixture)));
+        ASSERT_TRUE(thru->run());
+        const SParametersTwoPort &model = *left.uncorrectedSParameters();
+        const SParametersTwoPort truth = SynthNet::toS(fixture);
+        const RealVector sv = largestSingularValues(model);
+        for (size_t i = 0; i < f.size() && f[i] <= 0.8 * f.back(); ++i)
+            EXPECT_LE(sv[i], 1.0 + kPassivityTolerance) << f[i] / 1e9 << " GHz";
+        EXPECT_LT(std::abs(model.s11()[0] - truth.s11()[0]), c.edgeError);
+        EXPECT_LT(std::abs(model.s22()[0] - truth.s22()[0]), c.edgeError);
+        EXPECT_LT(std::abs(model.s21()[0] - truth.s21()[0]), c.edgeError);
     }
 }

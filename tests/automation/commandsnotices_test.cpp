@@ -41,10 +41,12 @@ protected:
         rig.sim.execute(QStringLiteral("SENS1:SWE:POIN 191"));
         rig.sim.execute(QStringLiteral("SENS1:FREQ:STAR 1E9"));
         rig.sim.execute(QStringLiteral("SENS1:FREQ:STOP 20E9"));
-        // A 0.1 pF pad at the analyser side of each fixture: on this grid
-        // the gated models are not passive near the top of the band.
+        // A pad at the analyser side of each fixture that gains (a negative
+        // shunt conductance, as from a calibration that does not fit the
+        // set-up): the gated models are not passive.
         doubtful.line = {50.0, 2e-10, 0.3};
         doubtful.shuntCapacitance = 0.1e-12;
+        doubtful.shuntConductance = -0.005;
         plain.line = {50.0, 2e-10, 0.3};
         plain.shuntCapacitance = 0.0;
         rig.sim.setScene(AnalyserSim::Scene::twoXThru(1, 2, doubtful));

@@ -474,10 +474,11 @@ TEST(DutMeasurer, AFailedRawDataReadCancelsTheProgress)
 // told, and leaves the other side's model as it was.
 TEST(DutMeasurer, ACorrectionsNoticeLandsOnTheThruModelItChanged)
 {
-    // The 0.1 pF pad of the thru measurer's test: gated models with gain at
-    // the top of the 1-20 GHz band, on both sides.
+    // The gaining pad of the thru measurer's test (a negative shunt
+    // conductance): gated models with gain on the 1-20 GHz band, on both
+    // sides.
     const auto f = SynthNet::uniformGrid(1e9, 20e9, 191);
-    const auto pad = SynthNet::cascade(SynthNet::shuntGC(f, 0.0, 0.1e-12), SynthNet::line(f, {50.0, 2e-10, 0.3}));
+    const auto pad = SynthNet::cascade(SynthNet::shuntGC(f, -0.005, 0.1e-12), SynthNet::line(f, {50.0, 2e-10, 0.3}));
     QTemporaryDir dir;
     const QString thruFile =
         MeasurementTest::writeTwoPort(dir.path() + "/thru.s2p", SynthNet::toS(SynthNet::twoXThru(pad)));

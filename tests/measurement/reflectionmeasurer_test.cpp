@@ -395,21 +395,26 @@ TEST(ReflectionMeasurer, MeasuresTheStandardsOfTheSimulatedAnalyser)
 
 } // namespace
 
-// One standard on a band-pass grid with the time gate (compensation off):
-// the gate loses the low band edge, and the model, passive as it is, would
-// be wrong there without a word. It is kept, and the user is told once,
-// with the analyser port, through the measurer's error chain.
+// One standard on a band-pass grid with the time gate (compensation off),
+// of a fixture with a 63 ohm neck half way: the gate and the spline model
+// separate the standard's reflection differently, and the model, passive
+// as it is, is wrong by about 2 dB without a word. It is kept, and the user
+// is told once, with the analyser port, through the measurer's error chain.
 TEST(ReflectionMeasurer, AGatedOneStandardModelOnABandPassGridIsKeptAndTold)
 {
     const std::vector<double> grid = SynthNet::uniformGrid(1e9, 20e9, 191);
-    const SynthNet::Network fixture =
+    const SynthNet::Network neck =
+        SynthNet::cascade({SynthNet::line(grid, {50.0, 100e-12, 0.2}), SynthNet::line(grid, {63.0, 20e-12, 0.0}),
+                           SynthNet::line(grid, {50.0, 100e-12, 0.2})});
+    const SynthNet::Network lossy =
         SynthNet::cascade(SynthNet::shuntGC(grid, 0.0, 0.05e-12), SynthNet::line(grid, {55.0, 250e-12, 1.0}));
     QTemporaryDir dir;
-    const QString file = MeasurementTest::writeOnePort(dir.path() + "/open.s1p", SynthNet::terminate(fixture, 1.0));
     for (const auto signalType :
          {Algorithms::MaxSignalEliminationType::TimeGate, Algorithms::MaxSignalEliminationType::Model}) {
         const bool gated = signalType == Algorithms::MaxSignalEliminationType::TimeGate;
         SCOPED_TRACE(gated ? "time gate" : "compensation");
+        const QString file = MeasurementTest::writeOnePort(dir.path() + (gated ? "/neck.s1p" : "/lossy.s1p"),
+                                                           SynthNet::terminate(gated ? neck : lossy, 1.0));
         ReflectRig rig;
         rig.measurer.setState(State::OPEN);
         rig.measurer.setSignalType(signalType);
@@ -432,8 +437,9 @@ TEST(ReflectionMeasurer, AGatedOneStandardModelOnABandPassGridIsKeptAndTold)
             EXPECT_EQ(held, QList<Algorithms::ModelNotice>{notice});
             EXPECT_EQ(rig.measurer.runNotices(), QList<Algorithms::ModelNotice>{notice});
         } else {
-            // The spline model separates the reflection without the gate's
-            // losses (fixture |dS21| under 0.1 dB here): nothing to tell.
+            // A lossy line without a neck: the spline model separates the
+            // reflection as the gate does (fixture |dS21| under 0.1 dB
+            // here), nothing to tell.
             EXPECT_TRUE(told.notices.empty()) << told.notices.front().text().toStdString();
             EXPECT_TRUE(held.isEmpty());
             EXPECT_TRUE(rig.measurer.runNotices().isEmpty());

@@ -25,15 +25,20 @@ using namespace StepTest;
 using MeasureStatus = MeasureEnums::MeasureStatus;
 using Method = Algorithms::CalcMethod;
 
-// A 2x-thru on a 1-20 GHz band-pass grid; with a 0.1 pF pad at the
-// analyser side of each fixture the gated models are not passive near the
-// top of the band, without it they are.
-QString writeBandPassThru(const QString &path, bool pad)
+// A 2x-thru of two lossy lines on a 1-20 GHz band-pass grid; with gain
+// (its transmission 2.3 dB too high, as from a calibration that does not
+// fit the set-up) its gated models are not passive, without it they are.
+QString writeBandPassThru(const QString &path, bool gain)
 {
     const auto f = SynthNet::uniformGrid(1e9, 20e9, 191);
-    const auto line = SynthNet::line(f, {50.0, 2e-10, 0.3});
-    const auto fixture = pad ? SynthNet::cascade(SynthNet::shuntGC(f, 0.0, 0.1e-12), line) : line;
-    return MeasurementTest::writeTwoPort(path, SynthNet::toS(SynthNet::twoXThru(fixture)));
+    Algorithms::SParametersTwoPort thru = SynthNet::toS(SynthNet::twoXThru(SynthNet::line(f, {50.0, 2e-10, 0.3})));
+    if (gain) {
+        for (Algorithms::Complex &s : thru.s21())
+            s *= 1.3;
+        for (Algorithms::Complex &s : thru.s12())
+            s *= 1.3;
+    }
+    return MeasurementTest::writeTwoPort(path, thru);
 }
 
 class StepNotices : public ::testing::Test
@@ -41,11 +46,11 @@ class StepNotices : public ::testing::Test
 protected:
     // Measures the first step of the list's first set-up from a file and
     // waits until this thread has heard of it.
-    void measureThru(bool pad)
+    void measureThru(bool gain)
     {
         auto *thru = qobject_cast<TransmissionStep *>(setups.setup(0)->steps().at(0).get());
         ASSERT_NE(thru, nullptr);
-        thru->measureFromTouchstoneFile(writeBandPassThru(dir.filePath(QStringLiteral("thru%1").arg(files++)), pad));
+        thru->measureFromTouchstoneFile(writeBandPassThru(dir.filePath(QStringLiteral("thru%1").arg(files++)), gain));
         drain(services.worker);
         TestSupport::flush();
         ASSERT_EQ(thru->thruMeasured(), MeasureStatus::MEASURED);

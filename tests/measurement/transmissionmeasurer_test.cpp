@@ -356,10 +356,11 @@ TEST(TransmissionMeasurer, TheCalculationsReasonsReachTheErrorList)
 TEST(TransmissionMeasurer, TheNoticesOfAModelGoWithThatModel)
 {
     QTemporaryDir dir;
-    // A 0.1 pF pad on a 1-20 GHz band-pass grid: the gated models reach a
-    // singular value of about 1.14 near the top of the band.
+    // A pad that gains (a negative shunt conductance, as from a calibration
+    // that does not fit the set-up) on a 1-20 GHz band-pass grid: the gated
+    // models have gain across the band.
     const auto f = SynthNet::uniformGrid(1e9, 20e9, 191);
-    const auto pad = SynthNet::cascade(SynthNet::shuntGC(f, 0.0, 0.1e-12), SynthNet::line(f, {50.0, 2e-10, 0.3}));
+    const auto pad = SynthNet::cascade(SynthNet::shuntGC(f, -0.005, 0.1e-12), SynthNet::line(f, {50.0, 2e-10, 0.3}));
     const QString doubtful =
         MeasurementTest::writeTwoPort(dir.path() + "/pad.s2p", SynthNet::toS(SynthNet::twoXThru(pad)));
     const QString plain = MeasurementTest::writeTwoPort(
@@ -476,8 +477,9 @@ TEST(TransmissionMeasurer, InterruptDuringTheFirstPairStopsTheRun)
 TEST(TransmissionMeasurer, ACancelledRunKeepsAndTellsNoNoticeOfItsDiscardedModels)
 {
     QTemporaryDir dir;
+    // The gaining pad of the test above.
     const auto f = SynthNet::uniformGrid(1e9, 20e9, 191);
-    const auto pad = SynthNet::cascade(SynthNet::shuntGC(f, 0.0, 0.1e-12), SynthNet::line(f, {50.0, 2e-10, 0.3}));
+    const auto pad = SynthNet::cascade(SynthNet::shuntGC(f, -0.005, 0.1e-12), SynthNet::line(f, {50.0, 2e-10, 0.3}));
     const QString doubtful =
         MeasurementTest::writeTwoPort(dir.path() + "/pad.s2p", SynthNet::toS(SynthNet::twoXThru(pad)));
     ThruRig thru(nullptr, 2);

@@ -29,12 +29,13 @@ TestCase {
         return harness.analyserExecute(line)
     }
 
-    // A 1-20 GHz band-pass sweep; with a 0.1 pF pad at the analyser side of
-    // each fixture the gated models are not passive at the top of the band,
+    // A 1-20 GHz band-pass sweep; with a pad that gains at the analyser side
+    // of each fixture (a negative shunt conductance, as from a calibration
+    // that does not fit the set-up) the gated models are not passive,
     // without it they are.
     function showThru(pad) {
         sim("SIM:SCENe:CLEar")
-        sim(pad ? "SIM:SCENe:THRU 1,2,50,2e-10,0.3,1e-13,0" : "SIM:SCENe:THRU 1,2,50,2e-10,0.3,0,0")
+        sim(pad ? "SIM:SCENe:THRU 1,2,50,2e-10,0.3,1e-13,-0.005" : "SIM:SCENe:THRU 1,2,50,2e-10,0.3,0,0")
     }
 
     function initTestCase() {

@@ -275,13 +275,13 @@ TestCase {
         backend.error.disconnect(onError)
         verify(answers[0].indexOf("message: ") === 0, "Apply: " + answers.join(" | "))
 
-        // Doubtful models: on a 1-20 GHz band-pass sweep a 0.1 pF pad at
-        // each fixture's analyser side gives gated models with gain. The
-        // step page's warning, the wizard's mark, the unread count on the
-        // notification button, the Results page's list and the drawer's
-        // warning entries.
+        // Doubtful models: on a 1-20 GHz band-pass sweep a pad that gains
+        // (a negative shunt conductance) at each fixture's analyser side
+        // gives gated models with gain. The step page's warning, the
+        // wizard's mark, the unread count on the notification button, the
+        // Results page's list and the drawer's warning entries.
         harness.analyserExecute("SIM:SCENe:CLEar")
-        harness.analyserExecute("SIM:SCENe:THRU 1,2,50,2e-10,0.3,1e-13,0")
+        harness.analyserExecute("SIM:SCENe:THRU 1,2,50,2e-10,0.3,1e-13,-0.005")
         harness.analyserExecute("SENSe1:SWEep:POINts 191")
         harness.analyserExecute("SENSe1:FREQuency:STARt 1000000000")
         harness.analyserExecute("SENSe1:FREQuency:STOP 20000000000")
