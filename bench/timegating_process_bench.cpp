@@ -24,6 +24,7 @@
 #include "bench/benchratios.h"
 #include "bench/benchsupport.h"
 #include "device/touchstoneio.h"
+#include "tests/support/systempython.h"
 
 #include <benchmark/benchmark.h>
 
@@ -132,11 +133,7 @@ std::pair<double, std::string> nzcReferenceTime(const SParametersTwoPort &thru, 
         return {0.0, "cannot write the thru: " + io.errorString().toStdString()};
 
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("PYTHONPATH"));
-    env.remove(QStringLiteral("PYTHONHOME"));
-    env.insert(QStringLiteral("PYTHONDONTWRITEBYTECODE"), QStringLiteral("1"));
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(systemPythonEnvironment());
     process.start(QStringLiteral("/usr/bin/python3"),
                   {QStringLiteral(VUK_NZC_REFERENCE), path, QStringLiteral("--repeat"), QString::number(runs)});
     if (!process.waitForStarted(10000))

@@ -70,19 +70,8 @@ TEST(TimeGatingAccuracy, TodaysFiguresAreKept)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const SynthNet::Network fixture = c.fixture(c.grid);
-        ProcessInputParameters params;
         FixturePort left, right;
-        for (FixturePort *p : {&left, &right}) {
-            p->setZ0Impedance(kZ0);
-            p->setConversionType(Z0ConversionType::None);
-        }
-        const auto process = ProcessFactory::createProcess(ProcessFactory::ProcessIndex::TimeGate);
-        auto *thru = qobject_cast<TransmissionProcess *>(process.get());
-        ASSERT_TRUE(thru);
-        thru->setParameters(&params);
-        ASSERT_TRUE(thru->setFixturesForCalculate(&left, &right));
-        thru->setInputData(SynthNet::toS(SynthNet::twoXThru(fixture)));
-        ASSERT_TRUE(thru->run());
+        ASSERT_TRUE(SynthNet::timeGatedThruModels(fixture, left, right));
         const SynthNet::AccuracyFigures r =
             SynthNet::accuracyFigures(*left.uncorrectedSParameters(), *right.uncorrectedSParameters(), fixture, c.grid);
         EXPECT_LE(r.fixtureDb, 1.25 * c.fixtureDb);

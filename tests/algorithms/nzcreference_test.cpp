@@ -7,6 +7,7 @@
 
 #include "synthnet/accuracy.h"
 #include "synthnet/synthnet.h"
+#include "tests/support/systempython.h"
 #include "transmissiontestsupport.h"
 
 #include <QFile>
@@ -40,13 +41,7 @@ ScriptRun runPython(const QStringList &arguments)
 {
     ScriptRun run;
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // The system interpreter with its own packages, whatever environment
-    // the tests run in.
-    env.remove(QStringLiteral("PYTHONPATH"));
-    env.remove(QStringLiteral("PYTHONHOME"));
-    env.insert(QStringLiteral("PYTHONDONTWRITEBYTECODE"), QStringLiteral("1"));
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(systemPythonEnvironment());
     process.start(kPython, arguments);
     if (!process.waitForStarted(10000))
         return run;

@@ -7,6 +7,7 @@
 #include "algorithms/processmethod.h"
 
 #include "synthnet/accuracy.h"
+#include "synthnet/accuracytable.h"
 #include "synthnet/referencefits.h"
 #include "synthnet/synthnet.h"
 
@@ -483,19 +484,8 @@ TEST(BandPassGating, TheTimeGatedThruModelIsPassiveAndRightAtTheBandsEdges)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const SynthNet::Network fixture = c.fixture(f);
-        ProcessInputParameters params;
         FixturePort left, right;
-        for (FixturePort *p : {&left, &right}) {
-            p->setZ0Impedance(50.0);
-            p->setConversionType(Z0ConversionType::None);
-        }
-        const auto process = ProcessFactory::createProcess(ProcessFactory::ProcessIndex::TimeGate);
-        auto *thru = qobject_cast<TransmissionProcess *>(process.get());
-        ASSERT_TRUE(thru);
-        thru->setParameters(&params);
-        ASSERT_TRUE(thru->setFixturesForCalculate(&left, &right));
-        thru->setInputData(SynthNet::toS(SynthNet::twoXThru(fixture)));
-        ASSERT_TRUE(thru->run());
+        ASSERT_TRUE(SynthNet::timeGatedThruModels(fixture, left, right));
         const SParametersTwoPort &model = *left.uncorrectedSParameters();
         const SParametersTwoPort truth = SynthNet::toS(fixture);
         const RealVector sv = largestSingularValues(model);

@@ -1,6 +1,7 @@
 // Touchstone files exchanged with an independent reader and writer
 // (scikit-rf, run by the system's own Python through a small script).
 #include "device/touchstoneio.h"
+#include "tests/support/systempython.h"
 
 #include <gtest/gtest.h>
 
@@ -52,13 +53,7 @@ ScriptRun runScript(const QStringList &arguments)
         return run;
     }
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // The system interpreter with its own packages, whatever environment
-    // the tests run in.
-    env.remove(QStringLiteral("PYTHONPATH"));
-    env.remove(QStringLiteral("PYTHONHOME"));
-    env.insert(QStringLiteral("PYTHONDONTWRITEBYTECODE"), QStringLiteral("1"));
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(systemPythonEnvironment());
     process.start(Python, QStringList{script()} + arguments);
     if (!process.waitForStarted(10000)) {
         run.errors = QStringLiteral("cannot start ") + Python;

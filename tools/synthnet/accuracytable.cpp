@@ -301,4 +301,21 @@ AccuracyResult runAccuracyRow(const AccuracyRow &row)
     return {};
 }
 
+bool timeGatedThruModels(const Network &fixture, FixturePort &left, FixturePort &right)
+{
+    configure(left);
+    configure(right);
+    ProcessInputParameters params;
+    const std::unique_ptr<IProcessMethod> process =
+        ProcessFactory::createProcess(ProcessFactory::ProcessIndex::TimeGate);
+    auto *thru = qobject_cast<TransmissionProcess *>(process.get());
+    if (!thru)
+        return false;
+    thru->setParameters(&params);
+    if (!thru->setFixturesForCalculate(&left, &right))
+        return false;
+    thru->setInputData(toS(twoXThru(fixture)));
+    return thru->run() && left.uncorrectedSParameters() && right.uncorrectedSParameters();
+}
+
 } // namespace SynthNet

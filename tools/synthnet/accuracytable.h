@@ -7,6 +7,7 @@
 
 #include "synthnet/accuracy.h"
 
+#include "algorithms/fixtureport.h"
 #include "algorithms/modelnotice.h"
 
 #include <QStringList>
@@ -89,5 +90,10 @@ struct AccuracyResult
 extern const char *const kAccuracyPortNames[2];
 
 AccuracyResult runAccuracyRow(const AccuracyRow &row);
+
+// The time-gating 2x-thru of fixture and its mirror, with default
+// parameters: the models in left and right (50 ohm ports, no impedance
+// conversion). False when the calculation fails.
+bool timeGatedThruModels(const Network &fixture, Algorithms::FixturePort &left, Algorithms::FixturePort &right);
 
 } // namespace SynthNet
