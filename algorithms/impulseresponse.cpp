@@ -128,32 +128,21 @@ ComplexVector naturalSpectrum(const ComplexVector &s, double dc, GridMode mode)
     return x;
 }
 
-// The responses of spectra measured on one grid, with the set-up that
-// depends on the grid alone (time grid, window, chirp) made once. A
-// spectrum that cannot be transformed gets an empty response.
-std::vector<TimeDomainResponse> impulseResponses(const std::vector<const ComplexVector *> &spectra,
-                                                 const RealVector &frequency, double tStart, double tEnd, double beta,
-                                                 GridMode pulseMode)
+} // namespace
+
+TimeDomainResponse computeImpulseResponse(const ComplexVector &s, const RealVector &frequency, double tStart,
+                                          double tEnd, double beta, GridMode pulseMode)
 {
-    std::vector<TimeDomainResponse> results(spectra.size());
-    if (spectra.empty() || !isFiniteVector(frequency))
-        return results;
-    for (const ComplexVector *s : spectra) {
-        if (s->empty() || frequency.size() != s->size())
-            return results;
-    }
+    if (s.empty() || frequency.size() != s.size() || !isFiniteVector(frequency))
+        return {};
     const double fmax = *std::max_element(frequency.begin(), frequency.end());
-    std::vector<double> dc(spectra.size(), 0.0);
-    if (pulseMode == GridMode::LowPass) {
-        for (size_t r = 0; r < spectra.size(); ++r)
-            dc[r] = extrapolateDcValue(*spectra[r], fmax);
-    }
+    const double dc = pulseMode == GridMode::LowPass ? extrapolateDcValue(s, fmax) : 0.0;
 
     // The positions and the time grid are finite by construction (an
     // unusable span gives none at all).
-    const TwoSidedSpectrum two = makeTwoSidedSpectrum(frequency, *spectra.front(), Complex(dc.front(), 0.0), pulseMode);
+    const TwoSidedSpectrum two = makeTwoSidedSpectrum(frequency, s, Complex(dc, 0.0), pulseMode);
     if (two.time.empty())
-        return results;
+        return {};
     const size_t k = two.spectrum.size();
     const double kd = static_cast<double>(k);
     const double dt = two.time[1] - two.time[0];
@@ -173,27 +162,15 @@ std::vector<TimeDomainResponse> impulseResponses(const std::vector<const Complex
     }
     const double weightSum = std::accumulate(w.begin(), w.end(), 0.0);
 
-    for (size_t r = 0; r < spectra.size(); ++r) {
-        const ComplexVector x = naturalSpectrum(*spectra[r], dc[r], pulseMode);
-        if (x.size() != k || !isFiniteComplexVector(x))
-            continue;
-        ComplexVector y = chirpZTransform(x, a, step, w, pulseMode);
-        if (y.size() != k)
-            continue;
-        for (Complex &v : y)
-            v = v / kd / (weightSum / kd);
-        results[r].time = t;
-        results[r].values = std::move(y);
-    }
-    return results;
-}
-
-} // namespace
-
-TimeDomainResponse computeImpulseResponse(const ComplexVector &s, const RealVector &frequency, double tStart,
-                                          double tEnd, double beta, GridMode pulseMode)
-{
-    return std::move(impulseResponses({&s}, frequency, tStart, tEnd, beta, pulseMode).front());
+    const ComplexVector x = naturalSpectrum(s, dc, pulseMode);
+    if (x.size() != k || !isFiniteComplexVector(x))
+        return {};
+    ComplexVector y = chirpZTransform(x, a, step, w, pulseMode);
+    if (y.size() != k)
+        return {};
+    for (Complex &v : y)
+        v = v / kd / (weightSum / kd);
+    return TimeDomainResponse{std::move(t), std::move(y)};
 }
 
 Peak findPeak(const ComplexVector &values)

@@ -395,13 +395,6 @@ double bandTaperBeta(double cells)
     return kStrong + (kWeak - kStrong) * share;
 }
 
-// The band-pass gate. The band is no period of its spectrum: gated by a
-// circular transform, the gate's kernel would wrap the top of the band onto
-// its bottom and be cut short at both edges, which gives the gated data gain
-// there. So the tapered band is padded with zeros to where the kernel no
-// longer wraps, gated, and divided by the same gating of the taper alone:
-// each gated point is a weighted mean of its neighbours, the weights
-// renormalised where the band ends.
 // What a band-pass gating rests on besides the data: the gate's samples,
 // the band's taper and the gating of the taper alone. They depend on the
 // grid's length, step and span and on the gate's width and edge only, not
@@ -421,6 +414,13 @@ struct BandGate
     }
 };
 
+// The band-pass gate. The band is no period of its spectrum: gated by a
+// circular transform, the gate's kernel would wrap the top of the band onto
+// its bottom and be cut short at both edges, which gives the gated data gain
+// there. So the tapered band is padded with zeros to where the kernel no
+// longer wraps, gated, and divided by the same gating of the taper alone:
+// each gated point is a weighted mean of its neighbours, the weights
+// renormalised where the band ends.
 ComplexVector gateBand(const ComplexVector &s, const RealVector &frequency, const GateParameters &gate)
 {
     const size_t n = s.size();
