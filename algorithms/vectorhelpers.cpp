@@ -25,21 +25,11 @@ bool isEqualVector(const RealVector &a, const RealVector &b)
     return true;
 }
 
-bool isFiniteValue(double value)
-{
-    return std::isfinite(value);
-}
-
-bool isFiniteComplex(const Complex &value)
-{
-    return isFiniteValue(value.real()) && isFiniteValue(value.imag());
-}
-
 bool isFiniteVector(const RealVector &values)
 {
     if (values.empty())
         return false;
-    if (std::all_of(values.begin(), values.end(), isFiniteValue))
+    if (std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); }))
         return true;
     qCDebug(lcAlgorithms) << "Invalid vector detected";
     return false;
@@ -49,7 +39,7 @@ bool isFiniteComplexVector(const ComplexVector &values)
 {
     if (values.empty())
         return false;
-    if (std::all_of(values.begin(), values.end(), isFiniteComplex))
+    if (std::all_of(values.begin(), values.end(), [](const Complex &v) { return isFiniteComplex(v); }))
         return true;
     qCDebug(lcAlgorithms) << "Invalid vector detected";
     return false;

@@ -2,6 +2,7 @@
 // Free functions on real and complex vectors shared by every algorithm:
 // comparison, finiteness, MATLAB-style interpolation, unwrapping and ranges.
 
+#include <cmath>
 #include <complex>
 #include <vector>
 
@@ -17,8 +18,18 @@ bool fuzzyEqual(double a, double b);
 // Same size and every pair within 1e-14 (absolute).
 bool isEqualVector(const RealVector &a, const RealVector &b);
 
-bool isFiniteValue(double value);
-bool isFiniteComplex(const Complex &value);
+// Inline: the processes test every element of their vectors, and a call per
+// element cost a tenth of a time-gating calculation.
+inline bool isFiniteValue(double value)
+{
+    return std::isfinite(value);
+}
+
+inline bool isFiniteComplex(const Complex &value)
+{
+    return std::isfinite(value.real()) && std::isfinite(value.imag());
+}
+
 // Empty -> false silently; a non-finite element logs "Invalid vector detected".
 bool isFiniteVector(const RealVector &values);
 bool isFiniteComplexVector(const ComplexVector &values);
