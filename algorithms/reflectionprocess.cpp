@@ -50,24 +50,22 @@ std::optional<MainReflectionDisagreement> findMainReflectionDisagreement(const R
     CheckedBand band = checkedBand(f, gateIsYardstick);
     band.high = kMainReflectionBand * *std::max_element(f.begin(), f.end());
     d.limit = band.high;
-    // T is the square root of G: half the difference of G in dB and phase.
-    const auto db = [&](size_t i) {
-        const Complex ratio = used[i] / other[i];
-        return isFiniteComplex(ratio) && ratio != Complex(0.0, 0.0) ? std::abs(10.0 * std::log10(std::abs(ratio)))
-                                                                    : 0.0;
-    };
-    const auto degrees = [&](size_t i) {
-        const Complex ratio = used[i] / other[i];
-        return isFiniteComplex(ratio) ? std::abs(std::arg(ratio)) / 2.0 * 180.0 / kPi : 0.0;
-    };
+    // T is the square root of G: half the difference of G in dB and phase,
+    // each point's once (the band search reads them again).
+    RealVector excess(f.size(), 0.0);
     for (size_t i = 0; i < f.size(); ++i) {
         if (!band.contains(f[i]))
             continue;
-        d.db = std::max(d.db, db(i));
-        d.degrees = std::max(d.degrees, degrees(i));
+        const Complex ratio = used[i] / other[i];
+        if (!isFiniteComplex(ratio))
+            continue;
+        const double db = ratio != Complex(0.0, 0.0) ? std::abs(10.0 * std::log10(std::abs(ratio))) : 0.0;
+        const double degrees = std::abs(std::arg(ratio)) / 2.0 * 180.0 / kPi;
+        d.db = std::max(d.db, db);
+        d.degrees = std::max(d.degrees, degrees);
+        excess[i] = std::max(db / toleranceDb, degrees / toleranceDegrees);
     }
-    const std::optional<DisagreementBand> found = disagreementBand(
-        f, band, [&](size_t i) { return std::max(db(i) / toleranceDb, degrees(i) / toleranceDegrees); });
+    const std::optional<DisagreementBand> found = disagreementBand(f, band, [&](size_t i) { return excess[i]; });
     if (!found)
         return std::nullopt;
     d.from = found->from;
