@@ -12,6 +12,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace Algorithms {
 
@@ -79,7 +80,8 @@ struct Kernel
     ComplexVector spectrum; // backward FFT of 1 / W^(m^2 / 2), m = -(N-1)..N-1, over L
 };
 
-std::shared_ptr<const Kernel> makeKernel(size_t n, const Complex &W, size_t L, FftBuffer &work, const FftPlan &backward)
+std::shared_ptr<const Kernel> makeKernel(size_t n, const Complex &W, size_t L, FftBuffer &work, FftBuffer &spectrum,
+                                         const FftOutOfPlacePlan &backward)
 {
     auto kernel = std::make_shared<Kernel>();
     kernel->n = n;
@@ -109,30 +111,33 @@ std::shared_ptr<const Kernel> makeKernel(size_t n, const Complex &W, size_t L, F
         work[n - 1 + m] = inverse;
         work[n - 1 - m] = inverse;
     }
-    backward.execute(work);
+    backward.execute(work, spectrum);
 
     // The two backward transforms are scaled by 1 / L each and the result by
     // L: all of it is folded into the kernel.
     const double scale = 1.0 / static_cast<double>(L);
     kernel->spectrum.resize(L);
     for (size_t i = 0; i < L; ++i)
-        kernel->spectrum[i] = work[i] * scale;
+        kernel->spectrum[i] = spectrum[i] * scale;
     return kernel;
 }
 
-// The calling thread's work buffers (one per padded length) and its most
-// recently used kernels.
+// The calling thread's work buffers (two per padded length: the transforms
+// go from one to the other) and its most recently used kernels.
 struct Workspace
 {
-    FftBuffer &buffer(size_t L)
+    std::pair<FftBuffer *, FftBuffer *> buffers(size_t L)
     {
-        std::unique_ptr<FftBuffer> &b = buffers[L];
-        if (!b)
-            b = std::make_unique<FftBuffer>(L);
-        return *b;
+        auto &b = kept[L];
+        if (!b.first) {
+            b.first = std::make_unique<FftBuffer>(L);
+            b.second = std::make_unique<FftBuffer>(L);
+        }
+        return {b.first.get(), b.second.get()};
     }
 
-    std::shared_ptr<const Kernel> kernel(size_t n, const Complex &W, size_t L, FftBuffer &work, const FftPlan &backward)
+    std::shared_ptr<const Kernel> kernel(size_t n, const Complex &W, size_t L, FftBuffer &work, FftBuffer &spectrum,
+                                         const FftOutOfPlacePlan &backward)
     {
         for (auto it = kernels.begin(); it != kernels.end(); ++it) {
             if ((*it)->n == n && sameBits((*it)->w, W)) {
@@ -142,7 +147,7 @@ struct Workspace
                 return found;
             }
         }
-        std::shared_ptr<const Kernel> made = makeKernel(n, W, L, work, backward);
+        std::shared_ptr<const Kernel> made = makeKernel(n, W, L, work, spectrum, backward);
         kernels.push_front(made);
         const auto bytesOf = [](const Kernel &k) { return (k.chirp.size() + k.spectrum.size()) * sizeof(Complex); };
         size_t kept = 0;
@@ -157,7 +162,7 @@ struct Workspace
         return made;
     }
 
-    std::map<size_t, std::unique_ptr<FftBuffer>> buffers;
+    std::map<size_t, std::pair<std::unique_ptr<FftBuffer>, std::unique_ptr<FftBuffer>>> kept;
     std::deque<std::shared_ptr<const Kernel>> kernels;
 };
 
@@ -183,14 +188,16 @@ ComplexVector chirpZTransform(const ComplexVector &x, const Complex &A, const Co
     }
 
     const size_t L = convolutionLength(2 * n - 1);
-    const FftPlan &backward = threadFftPlan(L, FFTW_BACKWARD);
-    const FftPlan &forward = threadFftPlan(L, FFTW_FORWARD);
+    const FftOutOfPlacePlan &backward = threadFftOutOfPlacePlan(L, FFTW_BACKWARD);
+    const FftOutOfPlacePlan &forward = threadFftOutOfPlacePlan(L, FFTW_FORWARD);
     if (!backward.isValid() || !forward.isValid())
         return {};
 
     Workspace &workspace = threadWorkspace();
-    FftBuffer &y = workspace.buffer(L);
-    const std::shared_ptr<const Kernel> kernel = workspace.kernel(n, W, L, y, backward);
+    const auto [yBuffer, zBuffer] = workspace.buffers(L);
+    FftBuffer &y = *yBuffer;
+    FftBuffer &z = *zBuffer;
+    const std::shared_ptr<const Kernel> kernel = workspace.kernel(n, W, L, y, z, backward);
     const Complex *chirp = kernel->chirp.data();
     const Complex *v = kernel->spectrum.data();
 
@@ -201,10 +208,10 @@ ComplexVector chirpZTransform(const ComplexVector &x, const Complex &A, const Co
     for (size_t i = n; i < L; ++i)
         y[i] = Complex(0.0, 0.0);
 
-    backward.execute(y);
+    backward.execute(y, z);
     for (size_t i = 0; i < L; ++i)
-        y[i] *= v[i];
-    forward.execute(y);
+        z[i] *= v[i];
+    forward.execute(z, y);
 
     ComplexVector X(n);
     if (mode == GridMode::LowPass) {

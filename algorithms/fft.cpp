@@ -88,6 +88,40 @@ const FftPlan &threadFftPlan(size_t size, int sign)
     return *plan;
 }
 
+FftOutOfPlacePlan::FftOutOfPlacePlan(size_t size, int sign) : m_size(size)
+{
+    if (m_size == 0)
+        return;
+    FftBuffer in(size), out(size);
+    std::lock_guard<std::mutex> lock(plannerMutex());
+    m_plan = fftw_plan_dft_1d(static_cast<int>(size), reinterpret_cast<fftw_complex *>(in.data()),
+                              reinterpret_cast<fftw_complex *>(out.data()), sign, FFTW_ESTIMATE);
+}
+
+FftOutOfPlacePlan::~FftOutOfPlacePlan()
+{
+    if (m_plan) {
+        std::lock_guard<std::mutex> lock(plannerMutex());
+        fftw_destroy_plan(m_plan);
+    }
+}
+
+void FftOutOfPlacePlan::execute(FftBuffer &in, FftBuffer &out) const
+{
+    if (!m_plan || in.size() != m_size || out.size() != m_size || in.data() == out.data())
+        return;
+    fftw_execute_dft(m_plan, reinterpret_cast<fftw_complex *>(in.data()), reinterpret_cast<fftw_complex *>(out.data()));
+}
+
+const FftOutOfPlacePlan &threadFftOutOfPlacePlan(size_t size, int sign)
+{
+    thread_local std::map<std::pair<size_t, int>, std::unique_ptr<FftOutOfPlacePlan>> plans;
+    std::unique_ptr<FftOutOfPlacePlan> &plan = plans[{size, sign}];
+    if (!plan)
+        plan = std::make_unique<FftOutOfPlacePlan>(size, sign);
+    return *plan;
+}
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846264338327950;
@@ -103,40 +137,6 @@ bool hasOnlySmallFactors(size_t n)
     }
     return n == 1;
 }
-
-// An out-of-place plan of one length and sign (FFTW_ESTIMATE), made and
-// destroyed under the planner lock. It may be executed on any pair of
-// distinct FftBuffers of its length.
-class OutOfPlacePlan
-{
-public:
-    OutOfPlacePlan(size_t size, int sign)
-    {
-        FftBuffer in(size), out(size);
-        std::lock_guard<std::mutex> lock(plannerMutex());
-        m_plan = fftw_plan_dft_1d(static_cast<int>(size), reinterpret_cast<fftw_complex *>(in.data()),
-                                  reinterpret_cast<fftw_complex *>(out.data()), sign, FFTW_ESTIMATE);
-    }
-    ~OutOfPlacePlan()
-    {
-        if (m_plan) {
-            std::lock_guard<std::mutex> lock(plannerMutex());
-            fftw_destroy_plan(m_plan);
-        }
-    }
-    OutOfPlacePlan(const OutOfPlacePlan &) = delete;
-    OutOfPlacePlan &operator=(const OutOfPlacePlan &) = delete;
-
-    bool isValid() const { return m_plan != nullptr; }
-    void execute(FftBuffer &in, FftBuffer &out) const
-    {
-        fftw_execute_dft(m_plan, reinterpret_cast<fftw_complex *>(in.data()),
-                         reinterpret_cast<fftw_complex *>(out.data()));
-    }
-
-private:
-    fftw_plan m_plan = nullptr;
-};
 
 // (a b) without the checks for infinite parts of the library's operator, so
 // that the loops below vectorise; the inputs here are finite or the result
@@ -162,8 +162,8 @@ public:
         // the chirp c[m] = exp(sign j pi m^2 / K); m^2 is reduced modulo 2K in
         // integers, so the phases are exact whatever the length.
         const size_t padded = convolutionLength(2 * size - 1);
-        m_forward = std::make_unique<OutOfPlacePlan>(padded, FFTW_FORWARD);
-        m_backward = std::make_unique<OutOfPlacePlan>(padded, FFTW_BACKWARD);
+        m_forward = std::make_unique<FftOutOfPlacePlan>(padded, FFTW_FORWARD);
+        m_backward = std::make_unique<FftOutOfPlacePlan>(padded, FFTW_BACKWARD);
         if (!m_forward->isValid() || !m_backward->isValid())
             return;
         m_work = std::make_unique<FftBuffer>(padded);
@@ -218,8 +218,8 @@ public:
 private:
     size_t m_size = 0;
     const FftPlan *m_direct = nullptr;
-    std::unique_ptr<OutOfPlacePlan> m_forward;
-    std::unique_ptr<OutOfPlacePlan> m_backward;
+    std::unique_ptr<FftOutOfPlacePlan> m_forward;
+    std::unique_ptr<FftOutOfPlacePlan> m_backward;
     std::unique_ptr<FftBuffer> m_work; // the chirped input, then the convolution
     std::unique_ptr<FftBuffer> m_spectrum; // its transform
     ComplexVector m_chirp;

@@ -61,6 +61,33 @@ private:
 // its first use and kept until the thread ends. Invalid for length 0.
 const FftPlan &threadFftPlan(size_t size, int sign);
 
+// An out-of-place plan of one length and sign (FFTW_ESTIMATE): it reads one
+// FftBuffer of its length and writes another, leaving the input as it was.
+// FFTW's estimated out-of-place plans run as fast as the in-place ones or
+// faster, up to twice as fast at some padded lengths (40320 points).
+class FftOutOfPlacePlan
+{
+public:
+    FftOutOfPlacePlan(size_t size, int sign);
+    ~FftOutOfPlacePlan();
+    FftOutOfPlacePlan(const FftOutOfPlacePlan &) = delete;
+    FftOutOfPlacePlan &operator=(const FftOutOfPlacePlan &) = delete;
+
+    bool isValid() const { return m_plan != nullptr; }
+    size_t size() const { return m_size; }
+    // Unscaled transform of in into out; both must have the plan's length
+    // and be distinct.
+    void execute(FftBuffer &in, FftBuffer &out) const;
+
+private:
+    fftw_plan_s *m_plan = nullptr;
+    size_t m_size = 0;
+};
+
+// The out-of-place plan of this length and sign for the calling thread, kept
+// like threadFftPlan's.
+const FftOutOfPlacePlan &threadFftOutOfPlacePlan(size_t size, int sign);
+
 // The unscaled DFT of the buffer, in place, with this sign, for any length:
 // FFTW's own plan when the length has only small prime factors, otherwise
 // Bluestein's algorithm on power-of-two transforms (FFTW's estimated plans

@@ -83,3 +83,43 @@ TEST(ThreadDft, RepeatsExactlyAndRefusesAnEmptyBuffer)
     std::thread([&] { elsewhere = run(3203); }).join();
     EXPECT_EQ(elsewhere, first);
 }
+
+TEST(OutOfPlacePlan, MatchesTheDefinitionLeavesItsInputAndRefusesWrongBuffers)
+{
+    // 40320 is a padded length of the chirp-z transform (10001 points).
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (size_t k : {8, 810, 40320}) {
+        const FftOutOfPlacePlan &plan = threadFftOutOfPlacePlan(k, FFTW_BACKWARD);
+        ASSERT_TRUE(plan.isValid());
+        FftBuffer in(k), out(k);
+        ComplexVector x(k);
+        for (size_t i = 0; i < k; ++i)
+            in[i] = x[i] = {u(rng), u(rng)};
+        plan.execute(in, out);
+        EXPECT_EQ(ComplexVector(in.data(), in.data() + k), x) << "K " << k;
+        // The definition at a few bins (the whole of it is quadratic).
+        const long double pi = 3.141592653589793238462643383279502884L;
+        for (size_t m : {size_t{0}, size_t{1}, k / 3, k - 1}) {
+            std::complex<long double> sum = 0;
+            for (size_t n = 0; n < k; ++n) {
+                const long double phase = 2 * pi * static_cast<long double>((n * m) % k) / k;
+                sum += std::complex<long double>(x[n].real(), x[n].imag())
+                       * std::complex<long double>(std::cos(phase), std::sin(phase));
+            }
+            const Complex exact(static_cast<double>(sum.real()), static_cast<double>(sum.imag()));
+            EXPECT_LT(std::abs(out[m] - exact), 1e-12 * std::sqrt(static_cast<double>(k))) << "K " << k << " bin " << m;
+        }
+    }
+
+    // Another length or the same buffer twice: nothing is written.
+    const FftOutOfPlacePlan &plan = threadFftOutOfPlacePlan(8, FFTW_FORWARD);
+    FftBuffer in(8), shorter(7);
+    in.fill(Complex(1.0, 0.0));
+    shorter.fill(Complex(2.0, 0.0));
+    plan.execute(in, shorter);
+    EXPECT_EQ(shorter[0], Complex(2.0, 0.0));
+    plan.execute(in, in);
+    EXPECT_EQ(in[0], Complex(1.0, 0.0));
+    EXPECT_FALSE(FftOutOfPlacePlan(0, FFTW_FORWARD).isValid());
+}
