@@ -14,10 +14,11 @@
 // as the exponent of a power law: n log n over that span is 1.11, and the
 // padded transforms (7-smooth lengths, not powers of two, which jump by two
 // at their boundaries) keep it near that. Goal: at most 1.2. Measured on a
-// shared, loaded machine: about 4 ms at 2001 and 430 to 445 ms at 100001
-// points, exponent 1.20 to 1.25; the transforms themselves grow faster
-// than n log n there (their working sets leave the per-core cache: an FFT
-// of 401408 points takes twice the time per n log n of one of 8064).
+// shared, loaded machine: 3.0 to 3.8 ms at 2001 and 350 to 450 ms at 100001
+// points, exponent 1.13 to 1.25 from run to run; the transforms themselves
+// grow faster than n log n there (their working sets leave the per-core
+// cache: an FFT of 401408 points takes twice the time per n log n of one of
+// 8064).
 
 #include "algorithms/fft.h"
 
@@ -106,9 +107,8 @@ BENCH_RATIOS_MAIN((std::vector<BenchRatios::Ratio>{
 // interpreter's start and the file's reading); that is this benchmark's
 // manual time, so the ratio compares wall times. Goal: the time-gating
 // 2x-thru within 0.33 of NZC's time at 2001 points. Measured on a loaded
-// machine (load 16 on 8 cores): 3.9-4.2 ms against 1.27 ms, 3.1-3.3: not
-// met. The method is three FFTs of 4003 points (0.6 ms) and a 2x2 solve per
-// point (0.46 ms); the time gating makes 18 padded chirp-z transforms.
+// machine: 3.0-3.8 ms against 1.28-1.35 ms, 2.3-3.0: not met. The method is three FFTs of 4003 points (0.6 ms) and a
+// 2x2 solve per point (0.46 ms); the time gating makes 18 padded chirp-z transforms.
 
 namespace {
 
