@@ -77,15 +77,26 @@ void FftPlan::execute(FftBuffer &buffer) const
     fftw_execute_dft(m_plan, data, data);
 }
 
+namespace {
+
+// The calling thread's plan of one kind, length and sign: one entry per
+// length and sign seen on this thread, destroyed (under the planner lock)
+// when the thread ends.
+template<typename Plan>
+const Plan &threadPlan(size_t size, int sign)
+{
+    thread_local std::map<std::pair<size_t, int>, std::unique_ptr<Plan>> plans;
+    std::unique_ptr<Plan> &plan = plans[{size, sign}];
+    if (!plan)
+        plan = std::make_unique<Plan>(size, sign);
+    return *plan;
+}
+
+} // namespace
+
 const FftPlan &threadFftPlan(size_t size, int sign)
 {
-    // One entry per length and sign seen on this thread; destroyed (under
-    // the planner lock) when the thread ends.
-    thread_local std::map<std::pair<size_t, int>, std::unique_ptr<FftPlan>> plans;
-    std::unique_ptr<FftPlan> &plan = plans[{size, sign}];
-    if (!plan)
-        plan = std::make_unique<FftPlan>(size, sign);
-    return *plan;
+    return threadPlan<FftPlan>(size, sign);
 }
 
 FftOutOfPlacePlan::FftOutOfPlacePlan(size_t size, int sign) : m_size(size)
@@ -115,11 +126,7 @@ void FftOutOfPlacePlan::execute(FftBuffer &in, FftBuffer &out) const
 
 const FftOutOfPlacePlan &threadFftOutOfPlacePlan(size_t size, int sign)
 {
-    thread_local std::map<std::pair<size_t, int>, std::unique_ptr<FftOutOfPlacePlan>> plans;
-    std::unique_ptr<FftOutOfPlacePlan> &plan = plans[{size, sign}];
-    if (!plan)
-        plan = std::make_unique<FftOutOfPlacePlan>(size, sign);
-    return *plan;
+    return threadPlan<FftOutOfPlacePlan>(size, sign);
 }
 
 namespace {
