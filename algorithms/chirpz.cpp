@@ -128,7 +128,7 @@ struct Workspace
 {
     std::pair<FftBuffer *, FftBuffer *> buffers(size_t L)
     {
-        auto &b = kept[L];
+        auto &b = workBuffers[L];
         if (!b.first) {
             b.first = std::make_unique<FftBuffer>(L);
             b.second = std::make_unique<FftBuffer>(L);
@@ -162,7 +162,7 @@ struct Workspace
         return made;
     }
 
-    std::map<size_t, std::pair<std::unique_ptr<FftBuffer>, std::unique_ptr<FftBuffer>>> kept;
+    std::map<size_t, std::pair<std::unique_ptr<FftBuffer>, std::unique_ptr<FftBuffer>>> workBuffers;
     std::deque<std::shared_ptr<const Kernel>> kernels;
 };
 
