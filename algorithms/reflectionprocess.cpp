@@ -10,6 +10,7 @@
 #include "algorithms/passivity.h"
 #include "algorithms/smoothing.h"
 #include "algorithms/stepresponse.h"
+#include "algorithms/timegating.h"
 #include "algorithms/timegatingtransmission.h"
 
 #include <QDebug>
@@ -469,6 +470,7 @@ bool ReflectProcessOpenOrShort::solveFixture()
         r[i] = (1.0 - x) / gamma;
         squared[i] = g[i] / gamma;
     }
+    keepLowBandToFixtureSpan(r, squared);
     // T = sqrt(G / Gamma) with a continuous phase; the sign at the first
     // point follows the one-way delay of the fixture.
     const ComplexVector t = continuousPhaseSquareRoot(squared, -kPi * f.front() * delay());
@@ -484,6 +486,53 @@ bool ReflectProcessOpenOrShort::solveFixture()
     if (!model.isValid())
         return false;
     return m_port->setCalculatedSParameters(model);
+}
+
+void ReflectProcessOpenOrShort::keepLowBandToFixtureSpan(ComplexVector &r, ComplexVector &squared) const
+{
+    // The estimate of the standard's echo loses what trails beyond it: a
+    // lossy line's skin-effect tail, which carries the echo's lowest
+    // frequencies. The solution gives that part to S22 as a long, slow
+    // reflection no fixture of this length has, and takes it from the
+    // transmission (0.27 dB at 100 kHz on a 150 ps line, 0.57 dB in the DUT).
+    // Below the frequency the fixture's span resolves, S22 is therefore kept
+    // to that span (from the DUT end to the standard, with the gate's half
+    // width either side) and the transmission taken from the measurement
+    // with it: the model still gives the measured reflection back exactly.
+    // What of the tail falls inside the span stays (0.11 dB there). Only
+    // where the grid reaches down to DC: the lower edge of a band-pass band
+    // is where a gate is least sure, and no tail is seen there.
+    const RealVector &f = m_input.frequency();
+    const ComplexVector &m = m_input.s11();
+    const ComplexVector &e = m_fixtureReflection;
+    const size_t n = f.size();
+    if (n < 2 || !isFiniteComplexVector(r))
+        return;
+    const GridMode mode = m_parameters->gatingMode();
+    if (mode != GridMode::LowPass && !(f.front() < f[1] - f.front()))
+        return;
+    const double halfWidth = m_parameters->nRiseTime() * m_parameters->riseTime();
+    GateParameters gate;
+    gate.start = -halfWidth;
+    gate.stop = delay() + halfWidth;
+    gate.beta = m_parameters->kaiserBeta();
+    gate.betaX = m_parameters->kaiserBetaX();
+    gate.centre = (gate.start + gate.stop) / 2.0;
+    gate.halfWidth = (gate.stop - gate.start) / 2.0;
+    // Fully below half the span's resolution, not at all above it.
+    const double resolved = 1.0 / (gate.stop - gate.start);
+    const double from = 0.5 * resolved;
+    if (!(f.front() < resolved))
+        return;
+    const ComplexVector near = gateSpectrum(r, f, mode, gate);
+    if (near.size() != n || !isFiniteComplexVector(near))
+        return;
+    const double gamma = standardReflection();
+    for (size_t i = 0; i < n && f[i] < resolved; ++i) {
+        const double weight = f[i] <= from ? 1.0 : 0.5 * (1.0 + std::cos(kPi * (f[i] - from) / (resolved - from)));
+        r[i] -= weight * (r[i] - near[i]);
+        squared[i] = (m[i] - e[i]) * (1.0 - r[i] * gamma) / gamma;
+    }
 }
 
 ProcessTimeGateReflect::ProcessTimeGateReflect(QObject *parent) : ReflectProcessOpenOrShort(parent) {}

@@ -117,6 +117,9 @@ protected:
     // The fixture [[E, T], [T, R]] from M, G and E, stored as the port's
     // calculated model (port 1 at the analyser, port 2 at the standard).
     bool solveFixture();
+    // solveFixture's S22 (r) and T^2 (squared) below the frequency the
+    // fixture's span resolves, where the grid reaches down to DC.
+    void keepLowBandToFixtureSpan(ComplexVector &r, ComplexVector &squared) const;
     // After a compensated solve whose model is not passive: solves again
     // with the time gate and keeps that model when it is passive (telling
     // the user). False only when interrupted or a store fails.

@@ -402,24 +402,9 @@ std::string describe(const SynthNet::AccuracyRow &row, const SynthNet::AccuracyR
     return text;
 }
 
-} // namespace
-
-namespace {
-
 bool isWarning(const ModelNotice &n)
 {
     return n.grade == ModelNotice::Grade::Warning;
-}
-
-// Wrong models no check warns of, and why none can: a one-standard model
-// of the open on the simulator's 201-point grid from 100 kHz, 0.57 dB off at
-// the lowest point only (0.30 at the next), where the gate and the spline
-// model both lose the lossy fixture's long tail alike (they agree within
-// 0.04 dB there), so neither tells.
-bool knownMiss(const SynthNet::AccuracyRow &row)
-{
-    return row.method == SynthNet::AccuracyMethod::OneStandard && std::string(row.fixture->name) == "simulator"
-           && std::string(row.grid->name) == "preset";
 }
 
 } // namespace
@@ -480,7 +465,7 @@ TEST(AccuracyTable, EveryWrongModelIsWarnedInItsBandAndFewRightOnesAre)
 
         if (SynthNet::isWrongDut(r.figures)) {
             ++wrong;
-            if (blindToItsFault(row) || knownMiss(row))
+            if (blindToItsFault(row))
                 continue;
             // Warned, and some warning names a band where the DUT is wrong,
             // not only the top of the band.

@@ -159,8 +159,21 @@ TEST(ReflectionFixtureSolve, ExactMainAndInputReflectionGiveTheFixtureExactly)
 
             ASSERT_TRUE(probe.solve(g, truth.s11()));
             ASSERT_TRUE(port.uncorrectedSParameters());
-            EXPECT_LE(maxDeviation(*port.uncorrectedSParameters(), truth), 1e-12);
-            EXPECT_EQ(port.uncorrectedSParameters()->frequency(), c.grid);
+            const SParametersTwoPort &model = *port.uncorrectedSParameters();
+            EXPECT_EQ(model.frequency(), c.grid);
+            // Exact where the fixture's span is resolved. Below that, on a
+            // grid reaching down to DC, S22 is kept to the span: the gate's
+            // own error on the true S22 is all that moves (the band-pass
+            // grid from 1 GHz keeps the plain solution).
+            const double resolved = 1.0 / (2.0 * c.fixture.delay + 2.0 * params.nRiseTime() * params.riseTime());
+            const auto above = deviation(model, truth, resolved, 1e300);
+            EXPECT_LE(*std::max_element(above.begin(), above.end()), 1e-12);
+            EXPECT_LE(maxDeviation(model, truth), 0.005);
+            // Either way the model gives the measured reflection back.
+            const SParametersOnePort back = SynthNet::terminateS(model, gamma);
+            const SParametersOnePort measured = SynthNet::terminate(fixture, gamma);
+            for (size_t i = 0; i < back.s11().size(); ++i)
+                ASSERT_LT(std::abs(back.s11()[i] - measured.s11()[i]), 1e-12) << c.grid[i] / 1e9 << " GHz";
         }
     }
 }
@@ -899,4 +912,33 @@ TEST(ReflectionOneStandard, AFixtureTooShortForTheBandIsRefusedWithItsLimitAndTh
                     << run.errors[0].toStdString();
             }
         }
+}
+
+TEST(ReflectionOneStandard, ALossyLinesTailStaysOutOfTheDutSideReflection)
+{
+    // A 150 ps 48 ohm line with 0.5 dB of skin-effect loss at 1 GHz, on the
+    // 201-point grid from 100 kHz: the echo's tail outlasts every gate. Given
+    // whole to S22, it took 0.27 dB (open) and 0.22 dB (short) of the
+    // transmission at 100 kHz, 0.57 dB in a DUT between two such fixtures,
+    // and left S22 at 0.056 where the truth is 0. The part of the tail inside
+    // the fixture's own span stays (0.11 dB).
+    const RealVector grid = SynthNet::uniformGrid(100e3, 20e9, 201);
+    const FixtureSpec spec{"", 48.0, 150e-12, 0.5, 0.05e-12};
+    const SynthNet::Network fixture = fixtureOn(spec, grid);
+    const SParametersTwoPort truth = SynthNet::toS(fixture);
+    for (const bool isShort : {false, true}) {
+        SCOPED_TRACE(isShort ? "short" : "open");
+        ReflectRig rig(ProcessFactory::ProcessIndex::TimeGateReflect, Z0ConversionType::None);
+        ASSERT_TRUE(rig.single());
+        rig.feed(SynthNet::terminate(fixture, isShort ? -1.0 : 1.0), isShort, MaxSignalEliminationType::TimeGate);
+        ASSERT_TRUE(rig.process->run()) << (rig.log.texts().empty() ? "" : rig.log.texts()[0].toStdString());
+        const SParametersTwoPort &model = *rig.port.uncorrectedSParameters();
+        EXPECT_LT(std::abs(20.0 * std::log10(std::abs(model.s21()[0]) / std::abs(truth.s21()[0]))), 0.15);
+        EXPECT_LT(std::abs(model.s22()[0] - truth.s22()[0]), 0.03);
+        // The model still gives the measurement back.
+        const SParametersOnePort back = SynthNet::terminateS(model, isShort ? -1.0 : 1.0);
+        const SParametersOnePort measured = SynthNet::terminate(fixture, isShort ? -1.0 : 1.0);
+        for (size_t i = 0; i < grid.size(); ++i)
+            ASSERT_LT(std::abs(back.s11()[i] - measured.s11()[i]), 1e-12) << grid[i] / 1e9 << " GHz";
+    }
 }
