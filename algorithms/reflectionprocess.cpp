@@ -500,8 +500,9 @@ void ReflectProcessOpenOrShort::keepLowBandToFixtureSpan(ComplexVector &r, Compl
     // width either side) and the transmission taken from the measurement
     // with it: the model still gives the measured reflection back exactly.
     // What of the tail falls inside the span stays (0.11 dB there). Only
-    // where the grid reaches down to DC: the lower edge of a band-pass band
-    // is where a gate is least sure, and no tail is seen there.
+    // where the grid reaches far below that frequency: the lower edge of a
+    // band-pass band is where a gate is least sure, and a band starting
+    // higher sees no tail.
     const RealVector &f = m_input.frequency();
     const ComplexVector &m = m_input.s11();
     const ComplexVector &e = m_fixtureReflection;
@@ -509,8 +510,6 @@ void ReflectProcessOpenOrShort::keepLowBandToFixtureSpan(ComplexVector &r, Compl
     if (n < 2 || !isFiniteComplexVector(r))
         return;
     const GridMode mode = m_parameters->gatingMode();
-    if (mode != GridMode::LowPass && !(f.front() < f[1] - f.front()))
-        return;
     const double halfWidth = m_parameters->nRiseTime() * m_parameters->riseTime();
     GateParameters gate;
     gate.start = -halfWidth;
@@ -519,10 +518,11 @@ void ReflectProcessOpenOrShort::keepLowBandToFixtureSpan(ComplexVector &r, Compl
     gate.betaX = m_parameters->kaiserBetaX();
     gate.centre = (gate.start + gate.stop) / 2.0;
     gate.halfWidth = (gate.stop - gate.start) / 2.0;
-    // Fully below half the span's resolution, not at all above it.
+    // Fully below half the span's resolution, not at all above it; on a
+    // band-pass grid only when the band starts below that half.
     const double resolved = 1.0 / (gate.stop - gate.start);
     const double from = 0.5 * resolved;
-    if (!(f.front() < resolved))
+    if (!(f.front() < (mode == GridMode::LowPass ? resolved : from)))
         return;
     const ComplexVector near = gateSpectrum(r, f, mode, gate);
     if (near.size() != n || !isFiniteComplexVector(near))

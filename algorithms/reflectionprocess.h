@@ -118,7 +118,7 @@ protected:
     // calculated model (port 1 at the analyser, port 2 at the standard).
     bool solveFixture();
     // solveFixture's S22 (r) and T^2 (squared) below the frequency the
-    // fixture's span resolves, where the grid reaches down to DC.
+    // fixture's span resolves, where the grid reaches far below it.
     void keepLowBandToFixtureSpan(ComplexVector &r, ComplexVector &squared) const;
     // After a compensated solve whose model is not passive: solves again
     // with the time gate and keeps that model when it is passive (telling

@@ -592,8 +592,9 @@ TEST(AccuracyTable, TheNewCasesAreWrongWhereTheIssueSaysAndRightOnThePlainLines)
         {"dutcorrection/timegate/launch/bandpass", 2.714, 44.15, true},
         {"1xreflect-open+comp/timegate/longline/harmonic", 3.040, 2.99, true},
         // The compensation on a dense grid from 10 MHz: 0.68 dB at 10 MHz
-        // when its coefficient count was searched.
-        {"1xreflect-open+comp/timegate/simulator/20001", 0.417, 0.49, false},
+        // when its coefficient count was searched, 0.46 dB while the lossy
+        // line's echo tail went to S22 (the phase then 0.46 degrees).
+        {"1xreflect-open+comp/timegate/simulator/20001", 0.133, 0.95, false},
         {"2xthru/bisection/line/harmonic", 1e-9, 1e-9, false},
         {"2xthru/filtering/longline/bandpass", 1e-9, 1e-9, false},
         {"dutcorrection/timegate/line/bandpass", 1e-9, 1e-9, false},
