@@ -807,23 +807,17 @@ std::optional<Gating> IProcessMethod::calculateGating(const ComplexVector &spect
     return Gating{response.values, response.time, value};
 }
 
-namespace {
-
-GateParameters reflectionGate(const ProcessInputParameters &parameters, double delay)
+GateParameters IProcessMethod::gateBetween(double start, double stop) const
 {
-    const double timeMin = parameters.timeMin();
     GateParameters gate;
-    gate.start = timeMin;
-    gate.stop = delay;
-    gate.beta = parameters.kaiserBeta();
-    gate.betaX = parameters.kaiserBetaX();
-    gate.centre = (timeMin + delay) / 2.0;
-    gate.halfWidth = (delay - timeMin) / 2.0;
-    gate.reserved = 0.0;
+    gate.start = start;
+    gate.stop = stop;
+    gate.beta = m_parameters->kaiserBeta();
+    gate.betaX = m_parameters->kaiserBetaX();
+    gate.centre = (start + stop) / 2.0;
+    gate.halfWidth = (stop - start) / 2.0;
     return gate;
 }
-
-} // namespace
 
 std::optional<double> IProcessMethod::gateReflectionCentre(const ComplexVector &spectrum, const RealVector &grid,
                                                            double delay)
@@ -831,8 +825,8 @@ std::optional<double> IProcessMethod::gateReflectionCentre(const ComplexVector &
     if (!m_parameters)
         return std::nullopt;
     const std::optional<double> centre =
-        refineGateCentre(spectrum, grid, m_parameters->lowSignalCenterMode(), reflectionGate(*m_parameters, delay),
-                         m_parameters->gatingMode());
+        refineGateCentre(spectrum, grid, m_parameters->lowSignalCenterMode(),
+                         gateBetween(m_parameters->timeMin(), delay), m_parameters->gatingMode());
     if (!centre || !isFiniteValue(*centre))
         return std::nullopt;
     return centre;
@@ -844,7 +838,7 @@ std::optional<ComplexVector> IProcessMethod::gateReflection(const ComplexVector 
 {
     if (!m_parameters)
         return std::nullopt;
-    GateParameters gate = reflectionGate(*m_parameters, delay);
+    GateParameters gate = gateBetween(m_parameters->timeMin(), delay);
     if (!centre)
         centre = gateReflectionCentre(spectrum, grid, delay);
     if (!centre || !isFiniteValue(*centre))

@@ -19,6 +19,7 @@
 namespace Algorithms {
 
 struct CheckedBand;
+struct GateParameters;
 
 // The processes' view of the user's correction method.
 enum class CalcMethod : int {
@@ -131,6 +132,10 @@ protected:
     // reflection rules: n is nRiseTime for a band-pass or low-pass grid.
     // False, with nothing written, for an unusable grid.
     bool prepareParametersForGrid(const RealVector &grid, int nBandPass, int nLowPass);
+
+    // A gate from start to stop with the parameters' Kaiser shapes, centred
+    // between them. The parameters must be set.
+    GateParameters gateBetween(double start, double stop) const;
 
     // calculateImpulseResponse and calculateGating with the parameters' rise
     // time, time start and pulse mode. None for a result that is no usable

@@ -367,14 +367,7 @@ std::optional<ComplexVector> ReflectProcessOpenOrShort::gatedMainReflection(Gate
     const double fixtureDelay = delay();
     const GridMode gridMode = m_parameters->gatingMode();
     const double halfWidth = m_parameters->nRiseTime() * m_parameters->riseTime();
-    GateParameters gate;
-    gate.start = fixtureDelay - halfWidth;
-    gate.stop = fixtureDelay + halfWidth;
-    gate.beta = m_parameters->kaiserBeta();
-    gate.betaX = m_parameters->kaiserBetaX();
-    gate.centre = (gate.start + gate.stop) / 2.0;
-    gate.halfWidth = (gate.stop - gate.start) / 2.0;
-    gate.reserved = 0.0;
+    GateParameters gate = gateBetween(fixtureDelay - halfWidth, fixtureDelay + halfWidth);
     const std::optional<double> centre = refineGateCentre(m, f, centreMode, gate, gridMode);
     if (!centre || !isFiniteValue(*centre))
         return std::nullopt;
@@ -511,13 +504,7 @@ void ReflectProcessOpenOrShort::keepLowBandToFixtureSpan(ComplexVector &r, Compl
         return;
     const GridMode mode = m_parameters->gatingMode();
     const double halfWidth = m_parameters->nRiseTime() * m_parameters->riseTime();
-    GateParameters gate;
-    gate.start = -halfWidth;
-    gate.stop = delay() + halfWidth;
-    gate.beta = m_parameters->kaiserBeta();
-    gate.betaX = m_parameters->kaiserBetaX();
-    gate.centre = (gate.start + gate.stop) / 2.0;
-    gate.halfWidth = (gate.stop - gate.start) / 2.0;
+    const GateParameters gate = gateBetween(-halfWidth, delay() + halfWidth);
     // Fully below half the span's resolution, not at all above it; on a
     // band-pass grid only when the band starts below that half.
     const double resolved = 1.0 / (gate.stop - gate.start);
