@@ -96,9 +96,10 @@ RealVector kaiserWeights(const RealVector &positions, double beta)
     RealVector w(k);
     for (size_t i = 0; i < k; ++i) {
         const double p = positions[i];
-        // (an integer test without floor(): p is within 0 .. K-1 here)
-        const size_t whole = p >= 0.0 && p <= km1 ? static_cast<size_t>(p) : 0;
-        if (p >= 0.0 && p <= km1 && static_cast<double>(whole) == p) {
+        // (an integer test without floor(): p is within 0 .. K-1 there)
+        const bool inside = p >= 0.0 && p <= km1;
+        const size_t whole = inside ? static_cast<size_t>(p) : 0;
+        if (inside && static_cast<double>(whole) == p) {
             const size_t mirror = std::min(whole, k - 1 - whole);
             if (cache[mirror] < 0.0)
                 cache[mirror] = weightAt(static_cast<double>(mirror));
@@ -110,26 +111,6 @@ RealVector kaiserWeights(const RealVector &positions, double beta)
     return w;
 }
 
-namespace {
-
-// The two-sided spectrum of s in natural order (-N..-1, DC, +1..+N) on a
-// harmonic grid, s itself on a band-pass one.
-ComplexVector naturalSpectrum(const ComplexVector &s, double dc, GridMode mode)
-{
-    if (mode != GridMode::LowPass)
-        return s;
-    const size_t n = s.size();
-    ComplexVector x(2 * n + 1);
-    for (size_t i = 0; i < n; ++i) {
-        x[n - 1 - i] = std::conj(s[i]);
-        x[n + 1 + i] = s[i];
-    }
-    x[n] = Complex(dc, 0.0);
-    return x;
-}
-
-} // namespace
-
 TimeDomainResponse computeImpulseResponse(const ComplexVector &s, const RealVector &frequency, double tStart,
                                           double tEnd, double beta, GridMode pulseMode)
 {
@@ -140,8 +121,8 @@ TimeDomainResponse computeImpulseResponse(const ComplexVector &s, const RealVect
 
     // The positions and the time grid are finite by construction (an
     // unusable span gives none at all).
-    const TwoSidedSpectrum two = makeTwoSidedSpectrum(frequency, s, Complex(dc, 0.0), pulseMode);
-    if (two.time.empty())
+    TwoSidedSpectrum two = makeTwoSidedSpectrum(frequency, s, Complex(dc, 0.0), pulseMode);
+    if (two.time.empty() || !isFiniteComplexVector(two.spectrum))
         return {};
     const size_t k = two.spectrum.size();
     const double kd = static_cast<double>(k);
@@ -155,16 +136,15 @@ TimeDomainResponse computeImpulseResponse(const ComplexVector &s, const RealVect
     const Complex j(0.0, 1.0);
     const Complex a = std::exp(j * (kTwoPi * u0 / kd));
     const Complex step = std::exp(j * (kTwoPi * (u1 - u0) / kd));
+    ComplexVector x = std::move(two.spectrum);
     if (pulseMode == GridMode::LowPass) {
         // FFT order (DC, +1..+N, -N..-1) to natural order (-N..-1, DC, +1..+N)
-        const size_t n = (k - 1) / 2;
-        std::rotate(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(n + 1), w.end());
+        const auto middle = static_cast<std::ptrdiff_t>((k - 1) / 2 + 1);
+        std::rotate(x.begin(), x.begin() + middle, x.end());
+        std::rotate(w.begin(), w.begin() + middle, w.end());
     }
     const double weightSum = std::accumulate(w.begin(), w.end(), 0.0);
 
-    const ComplexVector x = naturalSpectrum(s, dc, pulseMode);
-    if (x.size() != k || !isFiniteComplexVector(x))
-        return {};
     ComplexVector y = chirpZTransform(x, a, step, w, pulseMode);
     if (y.size() != k)
         return {};
