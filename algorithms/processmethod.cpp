@@ -23,9 +23,12 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// Direct, whatever thread the port speaks on: nothing is ever posted to a
+// process, whose owner may delete it on another thread than its own.
 void connectPortErrors(FixturePort *port, IProcessMethod *process)
 {
-    QObject::connect(port, &FixturePort::error, process, &IProcessMethod::error, Qt::UniqueConnection);
+    QObject::connect(port, &FixturePort::error, process, &IProcessMethod::error,
+                     static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::UniqueConnection));
 }
 
 void disconnectPortErrors(FixturePort *port, IProcessMethod *process)

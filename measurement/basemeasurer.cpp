@@ -183,6 +183,9 @@ struct BaseMeasurer::ProcessLink::Detail
     };
 
     BaseMeasurer *measurer = nullptr;
+    QPointer<Algorithms::IProcessMethod> process;
+    // The process's ports: their texts pass through it only while it runs.
+    std::vector<QPointer<Algorithms::FixturePort>> ports;
     QMetaObject::Connection texts;
     QMetaObject::Connection notices;
     QMetaObject::Connection cancel;
@@ -257,7 +260,14 @@ BaseMeasurer::ProcessLink::ProcessLink(BaseMeasurer *measurer, Algorithms::IProc
     m_detail->cancel = QObject::connect(measurer, &BaseMeasurer::interrupted, process,
                                         &Algorithms::IProcessMethod::interrupt, Qt::DirectConnection);
     ++measurer->m_tiedProcesses;
+    m_detail->process = process;
     for (Algorithms::FixturePort *port : portsOf(process)) {
+        if (port) {
+            // Direct, as the process makes it: nothing is posted to a process.
+            QObject::connect(port, &Algorithms::FixturePort::error, process, &Algorithms::IProcessMethod::error,
+                             static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::UniqueConnection));
+            m_detail->ports.emplace_back(port);
+        }
         auto *owner = port ? qobject_cast<MeasuredFixturePort *>(port->parent()) : nullptr;
         if (owner && QObject::disconnect(port, &Algorithms::FixturePort::error, owner, &MeasuredFixturePort::error))
             m_detail->suspended.push_back({port, owner});
@@ -291,6 +301,13 @@ void BaseMeasurer::ProcessLink::release()
         QObject::disconnect(detail->notices);
         QObject::disconnect(detail->cancel);
         --detail->measurer->m_tiedProcesses;
+        // A kept process is silent after its run: its ports speak for
+        // themselves again, and nothing of theirs reaches it (it may be
+        // deleted on another thread than its own).
+        for (const QPointer<Algorithms::FixturePort> &port : detail->ports)
+            if (port && detail->process)
+                QObject::disconnect(port.data(), &Algorithms::FixturePort::error, detail->process.data(),
+                                    &Algorithms::IProcessMethod::error);
         // The same (queued where the port emits off its thread) forwarding the
         // MeasuredFixturePort made for itself.
         for (const Detail::Suspended &s : detail->suspended)

@@ -4,6 +4,7 @@
 // and a process kept for the DUT step stays silent once its run is over.
 #include "steptestsupport.h"
 
+#include "measurement/connections.h"
 #include "measurement/dutmeasurer.h"
 #include "measurement/dutstep.h"
 #include "measurement/fixturesetups.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -234,14 +236,35 @@ TEST(MeasurerChain, KeptProcessesAreSilentAfterTheirRun)
         ASSERT_EQ(test.status(chain), MeasureStatus::MEASURED) << joined(errors.texts);
         ASSERT_TRUE(errors.texts.empty()) << joined(errors.texts);
 
+        // Nothing reaches the kept processes either: a port's text passing
+        // through one (posted to the worker it lives on) could meet it while
+        // the GUI thread deletes it with its set-up.
+        auto *kept = qobject_cast<ConnectionBase *>(test.kind == Chain::Kind::Reflect ? chain.reflect()->connection()
+                                                                                      : chain.thru()->connection());
+        ASSERT_TRUE(kept);
+        ASSERT_FALSE(kept->processes().empty());
+        std::atomic<int> throughKept{0};
+        for (const ConnectionBase::ProcessPointer &process : kept->processes())
+            QObject::connect(
+                process.get(), &Algorithms::IProcessMethod::error, process.get(), [&throughKept] { ++throughKept; },
+                Qt::DirectConnection);
+
         chain.setups->interrupt();
         TestSupport::flush();
         EXPECT_TRUE(errors.texts.empty()) << joined(errors.texts);
 
         portOf(chain.a())->setZ0Impedance(std::numeric_limits<double>::quiet_NaN());
+        drain(chain.services.worker);
         TestSupport::flush();
         EXPECT_EQ(errors.texts, std::vector<QString>{invalidZ0});
+        EXPECT_EQ(throughKept.load(), 0);
         EXPECT_EQ(test.status(chain), MeasureStatus::MEASURED);
+
+        // The set-up goes on the GUI thread while its port speaks.
+        portOf(chain.a())->setZ0Impedance(std::numeric_limits<double>::infinity());
+        chain.setups.reset();
+        drain(chain.services.worker);
+        EXPECT_EQ(throughKept.load(), 0);
     }
 }
 
