@@ -68,12 +68,10 @@ bool usableGateInput(const RealVector &frequency, GridMode gridMode, const GateP
     return true;
 }
 
-// The gate samples of checked input, computed in buffer: of length
-// twoSidedLength(N, gridMode), or longer for a gate sampled more finely over
-// the same period (its spectrum padded with zeros between the positive and
-// the negative frequencies).
-RealVector computeGateShape(const RealVector &frequency, GridMode gridMode, const GateParameters &gate,
-                            FftBuffer &buffer)
+// The gate's spectrum at the two-sided grid's frequencies of checked input,
+// in FFT order (the non-negative frequencies first): twoSidedLength(N,
+// gridMode) values.
+ComplexVector gateSpectrumSamples(const RealVector &frequency, GridMode gridMode, const GateParameters &gate)
 {
     const size_t n = frequency.size();
     const double df = frequency[1] - frequency[0];
@@ -109,19 +107,40 @@ RealVector computeGateShape(const RealVector &frequency, GridMode gridMode, cons
     }
 
     const size_t k = g.size();
-    const size_t length = buffer.size();
-    if (length < k)
-        return {};
     const double width = 2.0 * gate.halfWidth;
     const double offset = gate.centre - (gate.start + gate.stop) / 2.0;
     const RealVector taper = kaiserWeights(p, gate.betaX);
+    ComplexVector h(k);
+    // On a harmonic grid the negative frequencies mirror the positive ones
+    // (sin is odd, cos and the taper even): their samples are the positive
+    // ones' conjugates, to the bit.
+    const size_t computed = gridMode == GridMode::LowPass ? n + 1 : k;
+    for (size_t i = 0; i < computed; ++i)
+        h[i] = width * sinc(width * g[i]) * std::polar(1.0, kTwoPi * g[i] * offset) * taper[i];
+    for (size_t i = computed; i < k; ++i)
+        h[i] = std::conj(h[k - i]);
+    return h;
+}
+
+// The gate samples of checked input, computed in buffer: of length
+// twoSidedLength(N, gridMode), or longer for a gate sampled more finely over
+// the same period (its spectrum padded with zeros between the positive and
+// the negative frequencies).
+RealVector computeGateShape(const RealVector &frequency, GridMode gridMode, const GateParameters &gate,
+                            FftBuffer &buffer)
+{
+    const size_t n = frequency.size();
+    const double df = frequency[1] - frequency[0];
+    const ComplexVector h = gateSpectrumSamples(frequency, gridMode, gate);
+    const size_t k = h.size();
+    const size_t length = buffer.size();
+    if (length < k)
+        return {};
 
     // The non-negative frequencies lead, the negative ones end the buffer.
     const size_t positive = gridMode == GridMode::LowPass ? n + 1 : (n % 2 == 1 ? (n - 1) / 2 + 1 : n / 2);
-    for (size_t i = 0; i < k; ++i) {
-        const size_t at = i < positive ? i : length - (k - i);
-        buffer[at] = width * sinc(width * g[i]) * std::polar(1.0, kTwoPi * g[i] * offset) * taper[i];
-    }
+    for (size_t i = 0; i < k; ++i)
+        buffer[i < positive ? i : length - (k - i)] = h[i];
     for (size_t i = positive; i < length - (k - positive); ++i)
         buffer[i] = Complex(0.0, 0.0);
     if (!threadDft(buffer, FFTW_BACKWARD))
@@ -133,6 +152,7 @@ RealVector computeGateShape(const RealVector &frequency, GridMode gridMode, cons
         shape[i] = (buffer[i].real() / kd) * kd * df;
     return shape;
 }
+
 // sum |Re y| shape and sum |Im y| shape over k samples: the scores of the
 // two positions that share a transform. Four partial sums each, so that the
 // additions do not wait on one another.
@@ -499,6 +519,25 @@ RealVector gateShape(const RealVector &frequency, GridMode gridMode, const GateP
     return computeGateShape(frequency, gridMode, gate, buffer);
 }
 
+namespace {
+
+// The shortest length not less than n that is a power of two times 1, 3, 5
+// or 7: of the lengths with small prime factors, those whose estimated FFTW
+// plans run fastest (a quarter faster than 6480 at 7168).
+size_t gateConvolutionLength(size_t n)
+{
+    size_t best = nextPowerOfTwo(n);
+    for (size_t odd : {3, 5, 7}) {
+        size_t length = odd;
+        while (length < n)
+            length *= 2;
+        best = std::min(best, length);
+    }
+    return best;
+}
+
+} // namespace
+
 ComplexVector gateSpectrum(const ComplexVector &s, const RealVector &frequency, GridMode gridMode,
                            const GateParameters &gate, std::optional<double> knownDc)
 {
@@ -508,42 +547,47 @@ ComplexVector gateSpectrum(const ComplexVector &s, const RealVector &frequency, 
     if (gridMode == GridMode::BandPass)
         return gateBand(s, frequency, gate);
     const size_t k = twoSidedLength(n, gridMode);
-    FftBuffer buffer(k);
-    const RealVector shape = computeGateShape(frequency, gridMode, gate, buffer);
-    if (shape.size() != k)
+    const ComplexVector h = gateSpectrumSamples(frequency, gridMode, gate);
+    if (h.size() != k)
         return {};
 
-    const double dc = gridMode != GridMode::LowPass ? 0.0
-                      : knownDc                     ? *knownDc
-                                                    : extrapolateDcValue(s, highestFrequency(frequency));
+    const double dc = knownDc ? *knownDc : extrapolateDcValue(s, highestFrequency(frequency));
 
-    // Shift the data by the centre so that the gate lies at start .. stop.
+    // The gate multiplies the period's time signal, so the gated spectrum is
+    // the circular convolution (length K = 2N + 1) of the spectrum with the
+    // gate's. It is made as a linear convolution of a length with small
+    // prime factors, folded onto K: K itself often has a large one, and its
+    // transforms run several times slower (Bluestein's algorithm).
+    const size_t length = gateConvolutionLength(2 * k - 1);
+    const FftPlan &forward = threadFftPlan(length, FFTW_FORWARD);
+    const FftPlan &backward = threadFftPlan(length, FFTW_BACKWARD);
+    if (!forward.isValid() || !backward.isValid())
+        return {};
+    FftBuffer a(length), b(length);
+    // The two-sided spectrum (DC, the harmonics, their conjugates), the data
+    // shifted by the centre so that the gate lies at start .. stop.
     ComplexVector shift(n);
-    ComplexVector shifted(n);
+    a[0] = Complex(dc, 0.0);
     for (size_t i = 0; i < n; ++i) {
         shift[i] = std::polar(1.0, kTwoPi * gate.centre * frequency[i]);
-        shifted[i] = s[i] * shift[i];
+        a[1 + i] = multiply(s[i], shift[i]);
+        a[k - 1 - i] = std::conj(a[1 + i]);
     }
-    const TwoSidedSpectrum two = makeTwoSidedSpectrum(frequency, shifted, Complex(dc, 0.0), gridMode);
-    if (two.spectrum.size() != k)
-        return {};
-
     for (size_t i = 0; i < k; ++i)
-        buffer[i] = two.spectrum[i];
-    if (!threadDft(buffer, FFTW_BACKWARD))
-        return {};
-    const double kd = static_cast<double>(k);
-    for (size_t i = 0; i < k; ++i)
-        buffer[i] = buffer[i] / kd * shape[i];
-    if (!threadDft(buffer, FFTW_FORWARD))
-        return {};
+        b[i] = h[i];
+    std::fill(a.data() + k, a.data() + length, Complex(0.0, 0.0));
+    std::fill(b.data() + k, b.data() + length, Complex(0.0, 0.0));
+    forward.execute(a);
+    forward.execute(b);
+    for (size_t i = 0; i < length; ++i)
+        a[i] = multiply(a[i], b[i]);
+    backward.execute(a);
 
-    // Positive harmonics (low-pass) or the measured points (band-pass).
-    const size_t first = gridMode == GridMode::LowPass ? 1 : 0;
+    // The positive harmonics, the shift undone (its conjugate).
+    const double scale = (frequency[1] - frequency[0]) / static_cast<double>(length);
     ComplexVector result(n);
-    // undo the unit-modulus shift: multiply by its conjugate
     for (size_t i = 0; i < n; ++i)
-        result[i] = buffer[first + i] * std::conj(shift[i]);
+        result[i] = multiply((a[1 + i] + a[1 + i + k]) * scale, std::conj(shift[i]));
     return result;
 }
 

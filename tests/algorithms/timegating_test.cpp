@@ -192,6 +192,55 @@ TEST(GateSpectrum, WholePeriodGateIsTheIdentity)
     }
 }
 
+TEST(GateSpectrum, ALowPassGateIsThePeriodsSignalTimesTheGateShape)
+{
+    // The definition written out with plain DFTs of the two-sided length
+    // K = 2N + 1: the signal of one period (DC extrapolated) times the gate's
+    // samples, back to the positive harmonics. K = 121 = 11^2 and 401
+    // (prime): lengths the gating itself never transforms.
+    const double df = 100e6;
+    for (const size_t n : {60, 200}) {
+        const RealVector f = SynthNet::harmonicGrid(df, n);
+        ComplexVector s(n);
+        for (size_t i = 0; i < n; ++i)
+            s[i] = echo(f[i], 0.4, 0.3e-9) + echo(f[i], -0.6, 1.5e-9) + Complex(0.01 * std::cos(0.3 * i), 0.002);
+        for (const double shift : {0.0, 37e-12, -90e-12}) {
+            SCOPED_TRACE(testing::Message() << "N " << n << ", centre shift " << shift);
+            GateParameters gate = makeGate(-0.2e-9, 0.9e-9, 6.0);
+            gate.centre += shift;
+            const double dc = 0.25;
+            const ComplexVector gated = gateSpectrum(s, f, GridMode::LowPass, gate, dc);
+            ASSERT_EQ(gated.size(), n);
+
+            const size_t k = 2 * n + 1;
+            const RealVector shape = gateShape(f, GridMode::LowPass, gate);
+            ASSERT_EQ(shape.size(), k);
+            // The spectrum shifted by the centre, in FFT order.
+            ComplexVector spectrum(k);
+            spectrum[0] = dc;
+            for (size_t i = 0; i < n; ++i) {
+                spectrum[1 + i] = s[i] * std::polar(1.0, 2.0 * kPi * gate.centre * f[i]);
+                spectrum[k - 1 - i] = std::conj(spectrum[1 + i]);
+            }
+            const auto dft = [k](const ComplexVector &x, int sign) {
+                ComplexVector y(k);
+                for (size_t m = 0; m < k; ++m)
+                    for (size_t j = 0; j < k; ++j)
+                        y[m] += x[j] * std::polar(1.0, sign * 2.0 * kPi * static_cast<double>((j * m) % k) / k);
+                return y;
+            };
+            ComplexVector signal = dft(spectrum, +1);
+            for (size_t t = 0; t < k; ++t)
+                signal[t] *= shape[t] / static_cast<double>(k);
+            const ComplexVector back = dft(signal, -1);
+            ComplexVector expected(n);
+            for (size_t i = 0; i < n; ++i)
+                expected[i] = back[1 + i] * std::polar(1.0, -2.0 * kPi * gate.centre * f[i]);
+            EXPECT_LT(maxDifference(gated, expected), 1e-12);
+        }
+    }
+}
+
 TEST(GateSpectrum, KeepsTheEchoInsideTheGateAndRemovesTheOneOutside)
 {
     const double df = 100e6;
