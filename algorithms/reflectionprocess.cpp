@@ -57,11 +57,17 @@ std::optional<MainReflectionDisagreement> findMainReflectionDisagreement(const R
     for (size_t i = 0; i < f.size(); ++i) {
         if (!band.contains(f[i]))
             continue;
-        const Complex ratio = used[i] / other[i];
-        if (!isFiniteComplex(ratio))
+        // The ratio's magnitude and phase without dividing: |used|^2 /
+        // |other|^2, and the phase of used times the conjugate of other.
+        const double usedPower = std::norm(used[i]);
+        const double otherPower = std::norm(other[i]);
+        const double power = usedPower / otherPower;
+        if (!(otherPower > 0.0) || !isFiniteValue(power))
             continue;
-        const double db = ratio != Complex(0.0, 0.0) ? std::abs(10.0 * std::log10(std::abs(ratio))) : 0.0;
-        const double degrees = std::abs(std::arg(ratio)) / 2.0 * 180.0 / kPi;
+        const Complex turn(used[i].real() * other[i].real() + used[i].imag() * other[i].imag(),
+                           used[i].imag() * other[i].real() - used[i].real() * other[i].imag());
+        const double db = power > 0.0 ? std::abs(5.0 * std::log10(power)) : 0.0;
+        const double degrees = std::abs(std::arg(turn)) / 2.0 * 180.0 / kPi;
         d.db = std::max(d.db, db);
         d.degrees = std::max(d.degrees, degrees);
         excess[i] = std::max(db / toleranceDb, degrees / toleranceDegrees);
