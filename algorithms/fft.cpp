@@ -269,4 +269,16 @@ size_t convolutionLength(size_t n)
     return length;
 }
 
+size_t fastFftLength(size_t n)
+{
+    size_t best = nextPowerOfTwo(n);
+    for (size_t odd : {3, 5, 7}) {
+        size_t length = odd;
+        while (length < n)
+            length *= 2;
+        best = std::min(best, length);
+    }
+    return best;
+}
+
 } // namespace Algorithms

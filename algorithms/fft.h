@@ -105,4 +105,9 @@ size_t nextPowerOfTwo(size_t n);
 // long.
 size_t convolutionLength(size_t n);
 
+// The shortest length not less than n (at least 1) that is a power of two
+// times 1, 3, 5 or 7: of the lengths with small prime factors, those whose
+// estimated plans run fastest (7168 a quarter faster than 6480).
+size_t fastFftLength(size_t n);
+
 } // namespace Algorithms

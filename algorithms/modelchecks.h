@@ -68,7 +68,7 @@ constexpr double kLaunchTolerance = 0.03;
 // that. In the accuracy table the boards made of the thru's own halves
 // (40 ohm, 25 ohm and band-pass-filter DUTs, halves that differ, noise at
 // -50 dB) reach 0.007, those with another launch (a 0.25 pF pad for
-// 0.1 pF, a 45 ohm launch line) 0.40 and more.
+// 0.1 pF, a 45 ohm launch line) 0.39 and more.
 constexpr double kLaunchShare = 0.1;
 // launchShare looks up to this many fixture delays: past the DUT plane's
 // echo.

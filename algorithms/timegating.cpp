@@ -519,25 +519,6 @@ RealVector gateShape(const RealVector &frequency, GridMode gridMode, const GateP
     return computeGateShape(frequency, gridMode, gate, buffer);
 }
 
-namespace {
-
-// The shortest length not less than n that is a power of two times 1, 3, 5
-// or 7: of the lengths with small prime factors, those whose estimated FFTW
-// plans run fastest (a quarter faster than 6480 at 7168).
-size_t gateConvolutionLength(size_t n)
-{
-    size_t best = nextPowerOfTwo(n);
-    for (size_t odd : {3, 5, 7}) {
-        size_t length = odd;
-        while (length < n)
-            length *= 2;
-        best = std::min(best, length);
-    }
-    return best;
-}
-
-} // namespace
-
 ComplexVector gateSpectrum(const ComplexVector &s, const RealVector &frequency, GridMode gridMode,
                            const GateParameters &gate, std::optional<double> knownDc)
 {
@@ -558,7 +539,7 @@ ComplexVector gateSpectrum(const ComplexVector &s, const RealVector &frequency, 
     // gate's. It is made as a linear convolution of a length with small
     // prime factors, folded onto K: K itself often has a large one, and its
     // transforms run several times slower (Bluestein's algorithm).
-    const size_t length = gateConvolutionLength(2 * k - 1);
+    const size_t length = fastFftLength(2 * k - 1);
     const FftPlan &forward = threadFftPlan(length, FFTW_FORWARD);
     const FftPlan &backward = threadFftPlan(length, FFTW_BACKWARD);
     if (!forward.isValid() || !backward.isValid())
