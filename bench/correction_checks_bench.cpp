@@ -9,17 +9,18 @@
 // - the one-standard processes (time gating and filtering of the residual,
 //   with and without the spline compensation of the main reflection), each
 //   checking its model against the other estimate of the main reflection.
-//   Goal: within 1.2 times the process without its checks.
+//   Goal: the same tenth.
 // - the check of a filtering or bisection model alone, beside one
 //   time-gating 2x-thru (it is two gated reflections and the split).
 //
 // Measured as instructions per warm iteration (callgrind, the difference of
 // runs of one and three iterations, which does not depend on the load of a
 // shared machine; the timed ratios of one binary there scatter from 0.9 to
-// 1.3): the time-gating 2x-thru with its DUT correction 1.07 at 201 and 1601
-// points (the launch check is one impulse response of the boards'
-// difference), filtering 1.06 and 1.07, bisection 1.02, the one-standard
-// processes 1.05 to 1.18 (the compensated ones fit the other estimate).
+// 1.3), at 201 and 1601 points: the time-gating 2x-thru with its DUT
+// correction 1.063 and 1.060 (the launch check is one transform of the
+// boards' difference), filtering 1.033 and 1.039, bisection 1.015 and 1.012,
+// the one-standard processes 1.023 to 1.091 (the compensated ones, 1.085 and
+// 1.091, gate the standard's reflection for the other estimate).
 
 #include "algorithms/bisectiontransmission.h"
 #include "algorithms/filteringtransmission.h"
@@ -229,7 +230,6 @@ CHECKS_BENCHMARK(BM_FilteringCheck);
 CHECKS_BENCHMARK(BM_BisectionCheck);
 
 constexpr double kChecksGoal = 1.1; // the checks: at most a tenth of the calculation
-constexpr double kOneStandardGoal = 1.2;
 
 BENCH_RATIOS_MAIN((std::vector<BenchRatios::Ratio>{
     {"BM_Filtering/201", "BM_FilteringUnchecked/201", kChecksGoal},
@@ -238,14 +238,14 @@ BENCH_RATIOS_MAIN((std::vector<BenchRatios::Ratio>{
     {"BM_Bisection/1601", "BM_BisectionUnchecked/1601", kChecksGoal},
     {"BM_TimeGateDutCorrection/201", "BM_TimeGateDutCorrectionUnchecked/201", kChecksGoal},
     {"BM_TimeGateDutCorrection/1601", "BM_TimeGateDutCorrectionUnchecked/1601", kChecksGoal},
-    {"BM_OneStandardGate/201", "BM_OneStandardGateUnchecked/201", kOneStandardGoal},
-    {"BM_OneStandardGate/1601", "BM_OneStandardGateUnchecked/1601", kOneStandardGoal},
-    {"BM_OneStandardCompensated/201", "BM_OneStandardCompensatedUnchecked/201", kOneStandardGoal},
-    {"BM_OneStandardCompensated/1601", "BM_OneStandardCompensatedUnchecked/1601", kOneStandardGoal},
-    {"BM_OneStandardFilteringGate/201", "BM_OneStandardFilteringGateUnchecked/201", kOneStandardGoal},
-    {"BM_OneStandardFilteringGate/1601", "BM_OneStandardFilteringGateUnchecked/1601", kOneStandardGoal},
-    {"BM_OneStandardFilteringCompensated/201", "BM_OneStandardFilteringCompensatedUnchecked/201", kOneStandardGoal},
-    {"BM_OneStandardFilteringCompensated/1601", "BM_OneStandardFilteringCompensatedUnchecked/1601", kOneStandardGoal},
+    {"BM_OneStandardGate/201", "BM_OneStandardGateUnchecked/201", kChecksGoal},
+    {"BM_OneStandardGate/1601", "BM_OneStandardGateUnchecked/1601", kChecksGoal},
+    {"BM_OneStandardCompensated/201", "BM_OneStandardCompensatedUnchecked/201", kChecksGoal},
+    {"BM_OneStandardCompensated/1601", "BM_OneStandardCompensatedUnchecked/1601", kChecksGoal},
+    {"BM_OneStandardFilteringGate/201", "BM_OneStandardFilteringGateUnchecked/201", kChecksGoal},
+    {"BM_OneStandardFilteringGate/1601", "BM_OneStandardFilteringGateUnchecked/1601", kChecksGoal},
+    {"BM_OneStandardFilteringCompensated/201", "BM_OneStandardFilteringCompensatedUnchecked/201", kChecksGoal},
+    {"BM_OneStandardFilteringCompensated/1601", "BM_OneStandardFilteringCompensatedUnchecked/1601", kChecksGoal},
     // The filtering and bisection checks alone: a fraction of one
     // time-gating 2x-thru (two of its gated reflections and its split).
     {"BM_FilteringCheck/201", "BM_TimeGateThru/201", 0.5},
