@@ -240,18 +240,26 @@ TEST(WorkerThread, TasksPushedFromManyThreadsToASleepingWorkerAllRunInOrder)
 
 TEST(WorkerThread, DestructionWaitsForTheRunningTaskAndDropsTheRest)
 {
-    std::atomic<bool> started{false}, longFinished{false};
+    // The running task lasts until the destruction has begun (and a little
+    // beyond), however late the destruction comes on a loaded machine.
+    std::atomic<bool> started{false}, stopSeen{false}, longFinished{false};
     std::atomic<int> queuedRan{0};
     auto worker = std::make_unique<WorkerThread>();
     worker->push([&] {
         started = true;
-        std::this_thread::sleep_for(100ms);
+        QElapsedTimer timer;
+        timer.start();
+        while (!QThread::currentThread()->isInterruptionRequested() && timer.elapsed() < 10000)
+            std::this_thread::sleep_for(1ms);
+        stopSeen = QThread::currentThread()->isInterruptionRequested();
+        std::this_thread::sleep_for(50ms);
         longFinished = true;
     });
     worker->push([&] { ++queuedRan; });
     spinUntil(started);
 
     worker.reset();
+    EXPECT_TRUE(stopSeen);
     EXPECT_TRUE(longFinished);
     EXPECT_EQ(queuedRan, 0);
 }
