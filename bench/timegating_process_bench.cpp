@@ -6,19 +6,21 @@
 // transforms (two impulse passes, two gating records, two step responses
 // with their reference levels, and the DC estimates of the impulse, step,
 // gate-centre and gating stages), each three FFTs of the padded length
-// L = convolutionLength(2K - 1) with K = 2N + 1, plus three K-point FFTs per
-// gated reflection. Goal: the whole calculation within twice its floor at
-// 1601 and 10001 points.
+// L = convolutionLength(2K - 1) with K = 2N + 1, plus three FFTs of
+// G = fastFftLength(2K - 1) per gated reflection (the gate's circular
+// convolution). Goal: the whole calculation within twice its floor at 1601
+// and 10001 points.
 //
 // The growth of the whole calculation from 2001 to 100001 points is printed
 // as the exponent of a power law: n log n over that span is 1.11, and the
 // padded transforms (7-smooth lengths, not powers of two, which jump by two
 // at their boundaries) keep it near that. Goal: at most 1.2. Measured on a
-// shared, loaded machine: 3.0 to 3.8 ms at 2001 and 350 to 450 ms at 100001
-// points, exponent 1.13 to 1.25 from run to run; the transforms themselves
-// grow faster than n log n there (their working sets leave the per-core
-// cache: an FFT of 401408 points takes twice the time per n log n of one of
-// 8064).
+// shared machine: 2.6 ms at 2001 and 314 ms at 100001 points, exponent 1.20
+// to 1.22; the transforms themselves grow faster than n log n there (their
+// working sets leave the per-core cache: an FFT of 401408 points takes twice
+// the time per n log n of one of 8064), and FFTW's estimated plans of
+// neighbouring 7-smooth lengths differ by up to a fifth (403200 points runs
+// faster than 401408).
 
 #include "algorithms/fft.h"
 
@@ -51,23 +53,25 @@ void BM_TimeGateThruFftFloor(benchmark::State &state)
     const size_t n = static_cast<size_t>(state.range(0));
     const size_t k = 2 * n + 1;
     const size_t l = convolutionLength(2 * k - 1);
-    FftBuffer padded(l), twoSided(k);
+    const size_t g = fastFftLength(2 * k - 1);
+    FftBuffer padded(l), gated(g);
     for (size_t i = 0; i < l; ++i)
         padded[i] = Complex(1.0 / (1.0 + static_cast<double>(i)), 0.5);
-    for (size_t i = 0; i < k; ++i)
-        twoSided[i] = Complex(0.5, 1.0 / (1.0 + static_cast<double>(i)));
+    for (size_t i = 0; i < g; ++i)
+        gated[i] = Complex(0.5, 1.0 / (1.0 + static_cast<double>(i)));
     FftPlan paddedPlan(padded, FFTW_BACKWARD);
-    FftPlan twoSidedPlan(twoSided, FFTW_BACKWARD);
+    FftPlan gatedPlan(gated, FFTW_BACKWARD);
     for (auto _ : state) {
         for (int i = 0; i < 18 * 3; ++i)
             paddedPlan.execute(padded);
         for (int i = 0; i < 2 * 3; ++i)
-            twoSidedPlan.execute(twoSided);
+            gatedPlan.execute(gated);
         benchmark::DoNotOptimize(padded.data());
-        benchmark::DoNotOptimize(twoSided.data());
+        benchmark::DoNotOptimize(gated.data());
         benchmark::ClobberMemory();
     }
     state.counters["L"] = static_cast<double>(l);
+    state.counters["G"] = static_cast<double>(g);
     state.counters["K"] = static_cast<double>(k);
 }
 
@@ -106,9 +110,10 @@ BENCH_RATIOS_MAIN((std::vector<BenchRatios::Ratio>{
 // The script times itself (the shortest of 200 runs, wall time, without the
 // interpreter's start and the file's reading); that is this benchmark's
 // manual time, so the ratio compares wall times. Goal: the time-gating
-// 2x-thru within 0.33 of NZC's time at 2001 points. Measured on a loaded
-// machine: 3.0-3.8 ms against 1.28-1.35 ms, 2.3-3.0: not met. The method is three FFTs of 4003 points (0.6 ms) and a
-// 2x2 solve per point (0.46 ms); the time gating makes 18 padded chirp-z transforms.
+// 2x-thru within 0.33 of NZC's time at 2001 points. Measured on a shared
+// machine: 2.6 ms against 1.28 ms, 2.0: not met. The method is three FFTs
+// of 4003 points (0.6 ms) and a 2x2 solve per point (0.46 ms); the time
+// gating makes 18 padded chirp-z transforms.
 
 namespace {
 
