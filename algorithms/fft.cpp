@@ -145,14 +145,6 @@ bool hasOnlySmallFactors(size_t n)
     return n == 1;
 }
 
-// (a b) without the checks for infinite parts of the library's operator, so
-// that the loops below vectorise; the inputs here are finite or the result
-// is discarded anyway.
-inline Complex multiply(const Complex &a, const Complex &b)
-{
-    return Complex(a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real());
-}
-
 // One length and sign of threadDft.
 class Dft
 {

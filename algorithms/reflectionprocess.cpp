@@ -64,8 +64,7 @@ std::optional<MainReflectionDisagreement> findMainReflectionDisagreement(const R
         const double power = usedPower / otherPower;
         if (!(otherPower > 0.0) || !isFiniteValue(power))
             continue;
-        const Complex turn(used[i].real() * other[i].real() + used[i].imag() * other[i].imag(),
-                           used[i].imag() * other[i].real() - used[i].real() * other[i].imag());
+        const Complex turn = multiply(used[i], std::conj(other[i]));
         const double db = power > 0.0 ? std::abs(5.0 * std::log10(power)) : 0.0;
         const double degrees = std::abs(std::arg(turn)) / 2.0 * 180.0 / kPi;
         d.db = std::max(d.db, db);

@@ -238,13 +238,6 @@ std::optional<ScanPositions> scanPositions(const RealVector &frequency, GridMode
     return out;
 }
 
-// (the products written out: finite here, and without the library's
-// checks for infinite parts the loops run several times faster)
-inline Complex multiply(const Complex &a, const Complex &b)
-{
-    return Complex(a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real());
-}
-
 // The least-response scan: the response inside the gate of the data
 // shifted to each position, and the position where it is least.
 class CentreScan

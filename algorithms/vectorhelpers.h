@@ -30,6 +30,15 @@ inline bool isFiniteComplex(const Complex &value)
     return std::isfinite(value.real()) && std::isfinite(value.imag());
 }
 
+// a b written out, without the checks for infinite parts of the library's
+// operator (its call to the run-time's recovery costs several times the
+// product and keeps loops from vectorising). For finite inputs, or where a
+// non-finite result is refused anyway.
+inline Complex multiply(const Complex &a, const Complex &b)
+{
+    return Complex(a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real());
+}
+
 // Empty -> false silently; a non-finite element logs "Invalid vector detected".
 bool isFiniteVector(const RealVector &values);
 bool isFiniteComplexVector(const ComplexVector &values);
