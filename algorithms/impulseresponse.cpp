@@ -1,7 +1,10 @@
 #include "algorithms/impulseresponse.h"
 
 #include "algorithms/chirpz.h"
+#include "algorithms/fft.h"
 #include "algorithms/lowpassspectrum.h"
+
+#include <fftw3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 namespace Algorithms {
@@ -111,19 +115,42 @@ RealVector kaiserWeights(const RealVector &positions, double beta)
     return w;
 }
 
+namespace {
+
+// The spectrum both responses transform: s made two-sided (its DC
+// extrapolated) on a harmonic grid, s itself on a band-pass one, in FFT
+// order, with its Kaiser weights. Empty on non-finite input.
+struct WindowedSpectrum
+{
+    TwoSidedSpectrum two;
+    RealVector weights;
+};
+
+std::optional<WindowedSpectrum> windowedSpectrum(const ComplexVector &s, const RealVector &frequency, double beta,
+                                                 GridMode mode)
+{
+    if (s.empty() || frequency.size() != s.size() || !isFiniteVector(frequency))
+        return std::nullopt;
+    const double fmax = *std::max_element(frequency.begin(), frequency.end());
+    const double dc = mode == GridMode::LowPass ? extrapolateDcValue(s, fmax) : 0.0;
+    // The positions and the time grid are finite by construction (an
+    // unusable span gives none at all).
+    WindowedSpectrum windowed{makeTwoSidedSpectrum(frequency, s, Complex(dc, 0.0), mode), {}};
+    if (windowed.two.time.empty() || !isFiniteComplexVector(windowed.two.spectrum))
+        return std::nullopt;
+    windowed.weights = kaiserWeights(windowed.two.positions, beta);
+    return windowed;
+}
+
+} // namespace
+
 TimeDomainResponse computeImpulseResponse(const ComplexVector &s, const RealVector &frequency, double tStart,
                                           double tEnd, double beta, GridMode pulseMode)
 {
-    if (s.empty() || frequency.size() != s.size() || !isFiniteVector(frequency))
+    std::optional<WindowedSpectrum> windowed = windowedSpectrum(s, frequency, beta, pulseMode);
+    if (!windowed)
         return {};
-    const double fmax = *std::max_element(frequency.begin(), frequency.end());
-    const double dc = pulseMode == GridMode::LowPass ? extrapolateDcValue(s, fmax) : 0.0;
-
-    // The positions and the time grid are finite by construction (an
-    // unusable span gives none at all).
-    TwoSidedSpectrum two = makeTwoSidedSpectrum(frequency, s, Complex(dc, 0.0), pulseMode);
-    if (two.time.empty() || !isFiniteComplexVector(two.spectrum))
-        return {};
+    const TwoSidedSpectrum &two = windowed->two;
     const size_t k = two.spectrum.size();
     const double kd = static_cast<double>(k);
     const double dt = two.time[1] - two.time[0];
@@ -132,11 +159,11 @@ TimeDomainResponse computeImpulseResponse(const ComplexVector &s, const RealVect
     const double u0 = t[0] / dt;
     const double u1 = t[1] / dt;
 
-    RealVector w = kaiserWeights(two.positions, beta);
     const Complex j(0.0, 1.0);
     const Complex a = std::exp(j * (kTwoPi * u0 / kd));
     const Complex step = std::exp(j * (kTwoPi * (u1 - u0) / kd));
-    ComplexVector x = std::move(two.spectrum);
+    ComplexVector x = std::move(windowed->two.spectrum);
+    RealVector w = std::move(windowed->weights);
     if (pulseMode == GridMode::LowPass) {
         // FFT order (DC, +1..+N, -N..-1) to natural order (-N..-1, DC, +1..+N)
         const auto middle = static_cast<std::ptrdiff_t>((k - 1) / 2 + 1);
@@ -151,6 +178,44 @@ TimeDomainResponse computeImpulseResponse(const ComplexVector &s, const RealVect
     for (Complex &v : y)
         v = v / kd / (weightSum / kd);
     return TimeDomainResponse{std::move(t), std::move(y)};
+}
+
+TimeDomainResponse sampleImpulseResponse(const ComplexVector &s, const RealVector &frequency, double tStart,
+                                         double beta, GridMode pulseMode)
+{
+    const std::optional<WindowedSpectrum> windowed = windowedSpectrum(s, frequency, beta, pulseMode);
+    if (!windowed)
+        return {};
+    const ComplexVector &x = windowed->two.spectrum;
+    const RealVector &w = windowed->weights;
+    const size_t k = x.size();
+    const double weightSum = std::accumulate(w.begin(), w.end(), 0.0);
+    const size_t length = fastFftLength(2 * k);
+    const FftPlan &backward = threadFftPlan(length, FFTW_BACKWARD);
+    if (!backward.isValid() || !(weightSum > 0.0))
+        return {};
+    // The non-negative harmonics lead (low-pass: the FFT order; band-pass:
+    // from the first point, whose frequency only turns the phase), the
+    // negative ones end the buffer.
+    FftBuffer buffer(length);
+    buffer.fill(Complex(0.0, 0.0));
+    const size_t positive = pulseMode == GridMode::LowPass ? (k + 1) / 2 : k;
+    for (size_t i = 0; i < k; ++i)
+        buffer[i < positive ? i : length - (k - i)] = x[i] * (w[i] / weightSum);
+    backward.execute(buffer);
+
+    // Sample j lies at j / (length df) modulo the period; the first one
+    // returned is the first at or after tStart.
+    const double step = 1.0 / ((frequency[1] - frequency[0]) * static_cast<double>(length));
+    const auto first = static_cast<long long>(std::ceil(tStart / step));
+    const auto count = static_cast<long long>(length);
+    TimeDomainResponse response{RealVector(length), ComplexVector(length)};
+    for (long long i = 0; i < count; ++i) {
+        const long long j = first + i;
+        response.time[static_cast<size_t>(i)] = static_cast<double>(j) * step;
+        response.values[static_cast<size_t>(i)] = buffer[static_cast<size_t>(((j % count) + count) % count)];
+    }
+    return response;
 }
 
 Peak findPeak(const ComplexVector &values)

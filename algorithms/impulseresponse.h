@@ -40,7 +40,15 @@ RealVector spanGrid(double start, double end, size_t k);
 TimeDomainResponse computeImpulseResponse(const ComplexVector &s, const RealVector &frequency, double tStart,
                                           double tEnd, double beta, GridMode pulseMode);
 
+// The same response over one whole period (1 / df) from tStart, sampled
+// by one transform of the zero-padded spectrum at fastFftLength(2K) points
+// (K the two-sided length): at least twice as fine as the natural time step,
+// where computeImpulseResponse takes a chirp-z transform of three FFTs of
+// about twice the length and a chirp per point. Times ascend from the first
+// sample at or after tStart. Empty on non-finite input.
+TimeDomainResponse sampleImpulseResponse(const ComplexVector &s, const RealVector &frequency, double tStart,
+                                         double beta, GridMode pulseMode);
+
 // First maximum of |z|; an empty vector gives magnitude 0 at index 0.
 Peak findPeak(const ComplexVector &values);
-
 } // namespace Algorithms

@@ -1,11 +1,8 @@
 #include "algorithms/modelchecks.h"
 
-#include "algorithms/fft.h"
 #include "algorithms/impulseresponse.h"
 #include "algorithms/lowpassspectrum.h"
 #include "algorithms/processmethod.h"
-
-#include <fftw3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -65,12 +62,6 @@ double mainLobeHalfWidth(const RealVector &f, GridMode mode)
     return std::sqrt(1.0 + (kLaunchWindowBeta / kPi) * (kLaunchWindowBeta / kPi)) / span;
 }
 
-// The largest magnitudes of a response over [start, stop] and (stop, end].
-struct EarlyAndLate
-{
-    double early = 0.0, late = 0.0;
-};
-
 // Raises largest to |z| where that is larger; |z| is only taken where |z|^2
 // says it may be (the margin covers the rounding of both).
 void raiseLargest(double &largest, const Complex &z)
@@ -78,55 +69,6 @@ void raiseLargest(double &largest, const Complex &z)
     const double bound = largest * largest * (1.0 - 1e-9);
     if (!(std::norm(z) < bound) || std::isinf(bound))
         largest = std::max(largest, std::abs(z));
-}
-
-// The impulse response of s on grid f in mode, windowed and scaled as
-// computeImpulseResponse makes it, sampled at half the grid's natural time
-// step or finer: one transform of the zero-padded spectrum, of a length
-// whose transforms are fast, where the chirp-z transform of the window
-// takes three of twice the length and a chirp per point. The largest
-// magnitudes need no more: the main lobe spans over eight samples, and the
-// accuracy table's launch shares stay within 4 % of the chirp-z ones.
-std::optional<EarlyAndLate> sampledResponse(const ComplexVector &s, const RealVector &f, GridMode mode, double start,
-                                            double stop, double end)
-{
-    const double fmax = *std::max_element(f.begin(), f.end());
-    const double dc = mode == GridMode::LowPass ? extrapolateDcValue(s, fmax) : 0.0;
-    const TwoSidedSpectrum two = makeTwoSidedSpectrum(f, s, Complex(dc, 0.0), mode);
-    const size_t k = two.spectrum.size();
-    if (k < 2 || !isFiniteComplexVector(two.spectrum))
-        return std::nullopt;
-    const RealVector w = kaiserWeights(two.positions, kLaunchWindowBeta);
-    double weightSum = 0.0;
-    for (double v : w)
-        weightSum += v;
-    const size_t length = fastFftLength(2 * k);
-    const FftPlan &backward = threadFftPlan(length, FFTW_BACKWARD);
-    if (!backward.isValid() || !(weightSum > 0.0))
-        return std::nullopt;
-    // The spectrum's non-negative harmonics lead (low-pass: its FFT order;
-    // band-pass: from the first point, whose frequency only turns the
-    // phase), the negative ones end the buffer.
-    FftBuffer buffer(length);
-    buffer.fill(Complex(0.0, 0.0));
-    const size_t positive = mode == GridMode::LowPass ? (k + 1) / 2 : k;
-    for (size_t i = 0; i < k; ++i)
-        buffer[i < positive ? i : length - (k - i)] = two.spectrum[i] * (w[i] / weightSum);
-    backward.execute(buffer);
-
-    // Sample j lies at j / (length df), taken into the period from start.
-    const double period = 1.0 / (f[1] - f[0]);
-    const double step = period / static_cast<double>(length);
-    EarlyAndLate found;
-    for (size_t j = 0; j < length; ++j) {
-        double t = static_cast<double>(j) * step;
-        t -= period * std::floor((t - start) / period);
-        if (t <= stop)
-            raiseLargest(found.early, buffer[j]);
-        else if (t <= end)
-            raiseLargest(found.late, buffer[j]);
-    }
-    return found;
 }
 
 } // namespace
@@ -149,31 +91,31 @@ std::optional<double> launchShare(const ComplexVector &reference, const RealVect
         largest = std::max(largest, std::norm(v));
     const double floor = 1e-3 * std::sqrt(largest);
     // The response of the difference: one transform where the board shares
-    // the reference's grid (the transform is linear), two where it does not.
-    double early = 0.0, late = 0.0;
+    // the reference's grid (the transform is linear; sampled over the
+    // period, which its largest magnitudes need no finer), two where it does
+    // not.
+    TimeDomainResponse difference;
     if (referenceGrid == dutGrid && referenceMode == dutMode) {
         if (dut.size() != reference.size())
             return std::nullopt;
         ComplexVector d(dut.size());
         for (size_t i = 0; i < d.size(); ++i)
             d[i] = dut[i] - reference[i];
-        const std::optional<EarlyAndLate> found = sampledResponse(d, referenceGrid, referenceMode, start, stop, end);
-        if (!found)
-            return std::nullopt;
-        early = found->early;
-        late = found->late;
+        difference = sampleImpulseResponse(d, referenceGrid, start, kLaunchWindowBeta, referenceMode);
     } else {
         const TimeDomainResponse before =
             computeImpulseResponse(reference, referenceGrid, start, end, kLaunchWindowBeta, referenceMode);
-        TimeDomainResponse difference = computeImpulseResponse(dut, dutGrid, start, end, kLaunchWindowBeta, dutMode);
-        if (before.values.size() != difference.values.size() || difference.values.empty()
-            || difference.time.size() != difference.values.size())
+        difference = computeImpulseResponse(dut, dutGrid, start, end, kLaunchWindowBeta, dutMode);
+        if (before.values.size() != difference.values.size())
             return std::nullopt;
         for (size_t i = 0; i < before.values.size(); ++i)
             difference.values[i] -= before.values[i];
-        for (size_t i = 0; i < difference.values.size(); ++i)
-            raiseLargest(difference.time[i] <= stop ? early : late, difference.values[i]);
     }
+    if (difference.values.empty() || difference.time.size() != difference.values.size())
+        return std::nullopt;
+    double early = 0.0, late = 0.0;
+    for (size_t i = 0; i < difference.values.size() && difference.time[i] <= end; ++i)
+        raiseLargest(difference.time[i] <= stop ? early : late, difference.values[i]);
     if (!std::isfinite(early) || !std::isfinite(late) || !(floor > 0.0))
         return std::nullopt;
     return early / std::max(late, floor);

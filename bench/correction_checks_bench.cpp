@@ -17,7 +17,7 @@
 // runs of one and three iterations, which does not depend on the load of a
 // shared machine; the timed ratios of one binary there scatter from 0.9 to
 // 1.3), at 201 and 1601 points: the time-gating 2x-thru with its DUT
-// correction 1.063 and 1.060 (the launch check is one transform of the
+// correction 1.066 and 1.06 (the launch check is one transform of the
 // boards' difference), filtering 1.033 and 1.039, bisection 1.015 and 1.012,
 // the one-standard processes 1.023 to 1.091 (the compensated ones, 1.085 and
 // 1.091, gate the standard's reflection for the other estimate).

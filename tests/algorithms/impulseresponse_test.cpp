@@ -215,6 +215,42 @@ TEST(ImpulseResponse, BandPassEnvelopeMatchesTheDirectSumAndPeaksAtTheDelay)
     EXPECT_LE(std::abs(r.time[findPeak(r.values).index] - tau), step / 2 + 1e-18);
 }
 
+TEST(ImpulseResponse, TheSampledResponseIsTheChirpZResponseOverAWholePeriod)
+{
+    // One transform of the zero-padded spectrum samples the same response
+    // as the chirp-z transform: compared over K of its samples from an
+    // arbitrary start (before zero, so the period wraps), harmonic and
+    // band-pass, and refused where the chirp-z one is.
+    const RealVector lowGrid = SynthNet::harmonicGrid(100e6, 60);
+    const RealVector bandGrid = SynthNet::uniformGrid(1e9, 1e9 + 50e6 * 100, 101);
+    for (const GridMode mode : {GridMode::LowPass, GridMode::BandPass}) {
+        SCOPED_TRACE(mode == GridMode::LowPass ? "low-pass" : "band-pass");
+        const RealVector &f = mode == GridMode::LowPass ? lowGrid : bandGrid;
+        ComplexVector s = delayedUnit(f, 0.7e-9);
+        for (size_t i = 0; i < s.size(); ++i)
+            s[i] += 0.3 * std::polar(1.0, -2.0 * M_PI * f[i] * 2.3e-9);
+        const double start = -0.35e-9;
+        const TimeDomainResponse sampled = sampleImpulseResponse(s, f, start, 6.0, mode);
+        const double period = 1.0 / (f[1] - f[0]);
+        ASSERT_GE(sampled.values.size(), 2 * (mode == GridMode::LowPass ? 2 * f.size() + 1 : f.size()));
+        ASSERT_EQ(sampled.time.size(), sampled.values.size());
+        EXPECT_GE(sampled.time.front(), start);
+        EXPECT_LT(sampled.time.front() - start, sampled.time[1] - sampled.time[0]);
+        EXPECT_NEAR(sampled.time.back() - sampled.time.front(), period - (sampled.time[1] - sampled.time[0]),
+                    1e-6 * period);
+
+        const size_t k = mode == GridMode::LowPass ? 2 * f.size() + 1 : f.size();
+        const TimeDomainResponse direct =
+            computeImpulseResponse(s, f, sampled.time.front(), sampled.time[k - 1], 6.0, mode);
+        ASSERT_EQ(direct.values.size(), k);
+        for (size_t i = 0; i < k; ++i)
+            EXPECT_LT(std::abs(sampled.values[i] - direct.values[i]), 1e-12) << sampled.time[i];
+
+        s[7] = Complex(kNaN, 0.0);
+        EXPECT_TRUE(sampleImpulseResponse(s, f, start, 6.0, mode).values.empty());
+    }
+}
+
 TEST(ImpulseResponse, NonFiniteOrMalformedInputGivesAnEmptyResult)
 {
     const RealVector lowGrid = SynthNet::harmonicGrid(100e6, 50);
