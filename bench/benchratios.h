@@ -62,7 +62,11 @@ public:
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (run.run_type == Run::RT_Aggregate && !median)
                 continue;
-            const std::string name = run.run_name.str();
+            // Named without a set minimum time, so that a benchmark given
+            // more time keeps the name its ratios use.
+            benchmark::BenchmarkName runName = run.run_name;
+            runName.min_time.clear();
+            const std::string name = runName.str();
             Seconds &s = times[name];
             if (median || !s.fromMedian) {
                 const double perUnit = benchmark::GetTimeUnitMultiplier(run.time_unit);

@@ -59,19 +59,31 @@ struct FixturePorts
     Algorithms::FixturePort left, right;
 };
 
-// The whole time-gating 2x-thru of thruOf(range(0)), once per iteration.
+// The whole time-gating 2x-thru of thruOf(range(0)), once per iteration,
+// after one calculation that is not timed: the first at a new point count
+// also plans its transforms and makes its chirp kernels (at 100001 points
+// about as long again as a calculation), which every later one finds made.
+// Without it a size that runs a single iteration would be timed cold and
+// the others warm.
 inline void timeGateThru(benchmark::State &state)
 {
     application();
     const Algorithms::SParametersTwoPort thru = thruOf(static_cast<size_t>(state.range(0)));
     Algorithms::ProcessInputParameters params;
     FixturePorts ports;
-    for (auto _ : state) {
+    const auto calculate = [&] {
         Algorithms::ProcessTimeGate process;
         process.setParameters(&params);
         process.setFixturesForCalculate(&ports.left, &ports.right);
         process.setInputData(thru);
-        if (!process.run()) {
+        return process.run();
+    };
+    if (!calculate()) {
+        state.SkipWithError("the calculation failed");
+        return;
+    }
+    for (auto _ : state) {
+        if (!calculate()) {
             state.SkipWithError("the calculation failed");
             break;
         }

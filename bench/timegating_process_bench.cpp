@@ -14,9 +14,12 @@
 // The growth of the whole calculation from 2001 to 100001 points is printed
 // as the exponent of a power law: n log n over that span is 1.11, and the
 // padded transforms (7-smooth lengths, not powers of two, which jump by two
-// at their boundaries) keep it near that. Goal: at most 1.2. Measured on a
-// shared machine: 2.6 ms at 2001 and 314 ms at 100001 points, exponent 1.20
-// to 1.22; the transforms themselves grow faster than n log n there (their
+// at their boundaries) keep it near that. Goal: at most 1.2. Every size is
+// timed warm, over several iterations (see BenchSupport::timeGateThru; the
+// first calculation at 100001 points takes some 0.6 s, most of it the
+// kernel handing out fresh pages). Measured on a shared machine: 2.7 ms at
+// 2001 and 262 to 292 ms at 100001 points, exponent 1.17 to 1.20; the
+// transforms themselves grow faster than n log n there (their
 // working sets leave the per-core cache: an FFT of 401408 points takes twice
 // the time per n log n of one of 8064), and FFTW's estimated plans of
 // neighbouring 7-smooth lengths differ by up to a fifth (403200 points runs
@@ -84,6 +87,7 @@ BENCHMARK(BM_TimeGateThru)
     ->Arg(10001)
     ->Arg(20001)
     ->Arg(100001)
+    ->MinTime(2.0) // several iterations at 100001 points as well
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimeGateThruFftFloor)->Arg(201)->Arg(1601)->Arg(10001)->Unit(benchmark::kMillisecond);
 
