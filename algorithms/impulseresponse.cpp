@@ -127,12 +127,12 @@ struct WindowedSpectrum
 };
 
 std::optional<WindowedSpectrum> windowedSpectrum(const ComplexVector &s, const RealVector &frequency, double beta,
-                                                 GridMode mode)
+                                                 GridMode mode, std::optional<double> knownDc = std::nullopt)
 {
     if (s.empty() || frequency.size() != s.size() || !isFiniteVector(frequency))
         return std::nullopt;
     const double fmax = *std::max_element(frequency.begin(), frequency.end());
-    const double dc = mode == GridMode::LowPass ? extrapolateDcValue(s, fmax) : 0.0;
+    const double dc = mode != GridMode::LowPass ? 0.0 : knownDc ? *knownDc : extrapolateDcValue(s, fmax);
     // The positions and the time grid are finite by construction (an
     // unusable span gives none at all).
     WindowedSpectrum windowed{makeTwoSidedSpectrum(frequency, s, Complex(dc, 0.0), mode), {}};
@@ -181,9 +181,9 @@ TimeDomainResponse computeImpulseResponse(const ComplexVector &s, const RealVect
 }
 
 TimeDomainResponse sampleImpulseResponse(const ComplexVector &s, const RealVector &frequency, double tStart,
-                                         double beta, GridMode pulseMode)
+                                         double beta, GridMode pulseMode, std::optional<double> dc)
 {
-    const std::optional<WindowedSpectrum> windowed = windowedSpectrum(s, frequency, beta, pulseMode);
+    const std::optional<WindowedSpectrum> windowed = windowedSpectrum(s, frequency, beta, pulseMode, dc);
     if (!windowed)
         return {};
     const ComplexVector &x = windowed->two.spectrum;

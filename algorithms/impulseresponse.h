@@ -6,6 +6,7 @@
 #include "algorithms/vectorhelpers.h"
 
 #include <cstddef>
+#include <optional>
 #include <utility>
 
 namespace Algorithms {
@@ -45,9 +46,11 @@ TimeDomainResponse computeImpulseResponse(const ComplexVector &s, const RealVect
 // (K the two-sided length): at least twice as fine as the natural time step,
 // where computeImpulseResponse takes a chirp-z transform of three FFTs of
 // about twice the length and a chirp per point. Times ascend from the first
-// sample at or after tStart. Empty on non-finite input.
+// sample at or after tStart. Empty on non-finite input. A low-pass caller
+// that knows the spectrum's DC value (the DC estimate is linear: that of a
+// difference is the difference of two it has made) passes it as dc.
 TimeDomainResponse sampleImpulseResponse(const ComplexVector &s, const RealVector &frequency, double tStart,
-                                         double beta, GridMode pulseMode);
+                                         double beta, GridMode pulseMode, std::optional<double> dc = std::nullopt);
 
 // First maximum of |z|; an empty vector gives magnitude 0 at index 0.
 Peak findPeak(const ComplexVector &values);

@@ -101,7 +101,14 @@ std::optional<double> launchShare(const ComplexVector &reference, const RealVect
         ComplexVector d(dut.size());
         for (size_t i = 0; i < d.size(); ++i)
             d[i] = dut[i] - reference[i];
-        difference = sampleImpulseResponse(d, referenceGrid, start, kLaunchWindowBeta, referenceMode);
+        // So is the DC estimate: the difference's is the difference of the
+        // two a DUT correction has made of both reflections.
+        std::optional<double> dc;
+        if (referenceMode == GridMode::LowPass) {
+            const double fmax = *std::max_element(referenceGrid.begin(), referenceGrid.end());
+            dc = extrapolateDcValue(dut, fmax) - extrapolateDcValue(reference, fmax);
+        }
+        difference = sampleImpulseResponse(d, referenceGrid, start, kLaunchWindowBeta, referenceMode, dc);
     } else {
         const TimeDomainResponse before =
             computeImpulseResponse(reference, referenceGrid, start, end, kLaunchWindowBeta, referenceMode);

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 
 #include <cstddef>
+#include <vector>
 
 namespace BenchSupport {
 
@@ -44,6 +45,49 @@ inline Algorithms::SParametersTwoPort thruOf(size_t n)
     return SynthNet::toS(SynthNet::twoXThru(fixtureOf(n)));
 }
 
+// Copies of a measurement, each a part in 10^12 off the one before it (far
+// below anything a model shows). A calculation keeps the DC estimates of its
+// thread's last eight spectra, so a benchmark that gave it one measurement
+// over and over would find them made after the first iteration; cycling
+// through nine copies makes every iteration a new measurement, as a user's
+// next sweep is.
+constexpr size_t kFreshCopies = 9;
+
+inline Algorithms::ComplexVector scaled(Algorithms::ComplexVector v, double factor)
+{
+    for (Algorithms::Complex &x : v)
+        x *= factor;
+    return v;
+}
+
+inline Algorithms::SParametersOnePort scaled(Algorithms::SParametersOnePort m, double factor)
+{
+    m.setS11(scaled(m.s11(), factor));
+    return m;
+}
+
+inline Algorithms::SParametersTwoPort scaled(Algorithms::SParametersTwoPort m, double factor)
+{
+    m.setS11(scaled(m.s11(), factor));
+    m.setS12(scaled(m.s12(), factor));
+    m.setS21(scaled(m.s21(), factor));
+    m.setS22(scaled(m.s22(), factor));
+    return m;
+}
+
+// Every copy made in a run is off by a factor of its own, so that the
+// copies of one call are new to the next call as well (each repetition of a
+// benchmark calls it again).
+template<typename Measurement>
+std::vector<Measurement> freshCopies(const Measurement &m)
+{
+    static size_t made = 0;
+    std::vector<Measurement> copies;
+    for (size_t i = 0; i < kFreshCopies; ++i)
+        copies.push_back(scaled(m, 1.0 + 1e-12 * static_cast<double>(++made)));
+    return copies;
+}
+
 // The two fixture ports the calculation fills: 50 ohm, converted to the
 // analyser's port impedance.
 struct FixturePorts
@@ -59,23 +103,26 @@ struct FixturePorts
     Algorithms::FixturePort left, right;
 };
 
-// The whole time-gating 2x-thru of thruOf(range(0)), once per iteration,
-// after one calculation that is not timed: the first at a new point count
-// also plans its transforms and makes its chirp kernels (at 100001 points
-// about as long again as a calculation), which every later one finds made.
-// Without it a size that runs a single iteration would be timed cold and
-// the others warm.
+// The whole time-gating 2x-thru of thruOf(range(0)) (a fresh copy each
+// time), once per iteration, after one calculation that is not timed: the
+// first at a new point count also plans its transforms and makes its chirp
+// kernels (at 100001 points about as long again as a calculation), which
+// every later one finds made. Without it a size that runs a single
+// iteration would be timed cold and the others warm.
 inline void timeGateThru(benchmark::State &state)
 {
     application();
-    const Algorithms::SParametersTwoPort thru = thruOf(static_cast<size_t>(state.range(0)));
+    const std::vector<Algorithms::SParametersTwoPort> thrus =
+        freshCopies(thruOf(static_cast<size_t>(state.range(0))));
     Algorithms::ProcessInputParameters params;
     FixturePorts ports;
+    size_t next = 0;
     const auto calculate = [&] {
         Algorithms::ProcessTimeGate process;
         process.setParameters(&params);
         process.setFixturesForCalculate(&ports.left, &ports.right);
-        process.setInputData(thru);
+        process.setInputData(thrus[next]);
+        next = (next + 1) % thrus.size();
         return process.run();
     };
     if (!calculate()) {

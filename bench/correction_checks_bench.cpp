@@ -13,14 +13,20 @@
 // - the check of a filtering or bisection model alone, beside one
 //   time-gating 2x-thru (it is two gated reflections and the split).
 //
+// Every iteration is given a new measurement (BenchSupport::freshCopies):
+// with one measurement over and over, the DC estimates a check makes of
+// spectra of its own were found made from the iteration before, and the
+// checks looked cheaper than they are.
+//
 // Measured as instructions per warm iteration (callgrind, the difference of
 // runs of one and three iterations, which does not depend on the load of a
 // shared machine; the timed ratios of one binary there scatter from 0.9 to
 // 1.3), at 201 and 1601 points: the time-gating 2x-thru with its DUT
-// correction 1.066 and 1.06 (the launch check is one transform of the
-// boards' difference), filtering 1.033 and 1.039, bisection 1.015 and 1.012,
-// the one-standard processes 1.023 to 1.091 (the compensated ones, 1.085 and
-// 1.091, gate the standard's reflection for the other estimate).
+// correction 1.055 and 1.051 (the launch check is one transform of the
+// boards' difference, with the DC value the correction's two estimates
+// give), filtering 1.032 and 1.038, bisection 1.016 and 1.013, the
+// one-standard processes 1.022 to 1.079 (the gated and compensated ones,
+// 1.063 to 1.079, gate the standard's reflection for the other estimate).
 //
 // The one-standard processes were also set against the code as it was
 // before any check (the commit before the passivity notices; the same
@@ -39,6 +45,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 using namespace Algorithms;
 
 namespace {
@@ -52,11 +60,14 @@ void oneStandard(benchmark::State &state, ProcessFactory::ProcessIndex index, Ma
                  bool checks = true)
 {
     BenchSupport::application();
-    const SParametersOnePort open =
-        SynthNet::terminate(BenchSupport::fixtureOf(static_cast<size_t>(state.range(0))), 1.0);
+    const std::vector<SParametersOnePort> opens = BenchSupport::freshCopies(
+        SynthNet::terminate(BenchSupport::fixtureOf(static_cast<size_t>(state.range(0))), 1.0));
     ProcessInputParameters params;
     BenchSupport::FixturePorts ports;
+    size_t next = 0;
     for (auto _ : state) {
+        const SParametersOnePort &open = opens[next];
+        next = (next + 1) % opens.size();
         const auto process = ProcessFactory::createProcess(index);
         auto *single = qobject_cast<ReflectProcessOpenOrShort *>(process.get());
         single->setParameters(&params);
@@ -120,9 +131,9 @@ void thru(benchmark::State &state, bool checks, bool dut = false)
 {
     BenchSupport::application();
     const size_t n = static_cast<size_t>(state.range(0));
-    const SParametersTwoPort thruData = BenchSupport::thruOf(n);
+    const std::vector<SParametersTwoPort> thrus = BenchSupport::freshCopies(BenchSupport::thruOf(n));
     const SynthNet::Network fixture = BenchSupport::fixtureOf(n);
-    const RealVector &f = thruData.frequency();
+    const RealVector &f = thrus.front().frequency();
     const SParametersTwoPort board =
         SynthNet::toS(SynthNet::dutInFixture(fixture, SynthNet::line(f, {40.0, 80e-12, 0.2})));
     SParametersOnePort left, right;
@@ -130,15 +141,20 @@ void thru(benchmark::State &state, bool checks, bool dut = false)
     left.setS11(board.s11());
     right.setFrequency(f);
     right.setS11(board.s22());
+    const std::vector<SParametersOnePort> lefts = BenchSupport::freshCopies(left);
+    const std::vector<SParametersOnePort> rights = BenchSupport::freshCopies(right);
     ProcessInputParameters params;
     BenchSupport::FixturePorts ports;
+    size_t next = 0;
     for (auto _ : state) {
+        const size_t i = next;
+        next = (next + 1) % thrus.size();
         Process process;
         process.setParameters(&params);
         process.setFixturesForCalculate(&ports.left, &ports.right);
-        process.setInputData(thruData);
+        process.setInputData(thrus[i]);
         process.setMakesChecks(checks);
-        if (!process.run() || (dut && !process.calculateDUT(left, right))) {
+        if (!process.run() || (dut && !process.calculateDUT(lefts[i], rights[i]))) {
             state.SkipWithError("the calculation failed");
             break;
         }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -249,6 +250,37 @@ TEST(ImpulseResponse, TheSampledResponseIsTheChirpZResponseOverAWholePeriod)
         s[7] = Complex(kNaN, 0.0);
         EXPECT_TRUE(sampleImpulseResponse(s, f, start, 6.0, mode).values.empty());
     }
+}
+
+TEST(ImpulseResponse, ADifferencesResponseTakesTheDifferenceOfTwoDcEstimates)
+{
+    // The DC estimate is linear: a caller that has estimated two spectra
+    // passes the difference of their DC values for the response of their
+    // difference, and gets the response the estimate of the difference
+    // gives. The value passed is the one used.
+    const RealVector f = SynthNet::harmonicGrid(100e6, 60);
+    ComplexVector a = delayedUnit(f, 0.7e-9), b = delayedUnit(f, 0.9e-9);
+    for (size_t i = 0; i < f.size(); ++i) {
+        a[i] = 0.4 * a[i] + 0.2 * std::polar(1.0, -2.0 * M_PI * f[i] * 2.3e-9);
+        b[i] = -0.3 * b[i] + 0.1 / Complex(1.0, f[i] / 1e9);
+    }
+    ComplexVector d(f.size());
+    for (size_t i = 0; i < f.size(); ++i)
+        d[i] = a[i] - b[i];
+    const double dc = extrapolateDcValue(a, f.back()) - extrapolateDcValue(b, f.back());
+    const TimeDomainResponse estimated = sampleImpulseResponse(d, f, -0.2e-9, 6.0, GridMode::LowPass);
+    const TimeDomainResponse given = sampleImpulseResponse(d, f, -0.2e-9, 6.0, GridMode::LowPass, dc);
+    const TimeDomainResponse wrong = sampleImpulseResponse(d, f, -0.2e-9, 6.0, GridMode::LowPass, dc + 0.5);
+    ASSERT_FALSE(estimated.values.empty());
+    ASSERT_EQ(given.values.size(), estimated.values.size());
+    ASSERT_EQ(wrong.values.size(), estimated.values.size());
+    double largest = 0.0, off = 0.0;
+    for (size_t i = 0; i < estimated.values.size(); ++i) {
+        EXPECT_LT(std::abs(given.values[i] - estimated.values[i]), 1e-12) << estimated.time[i];
+        largest = std::max(largest, std::abs(estimated.values[i]));
+        off = std::max(off, std::abs(wrong.values[i] - estimated.values[i]));
+    }
+    EXPECT_GT(off, 1e-3 * largest);
 }
 
 TEST(ImpulseResponse, NonFiniteOrMalformedInputGivesAnEmptyResult)
