@@ -112,8 +112,7 @@ struct FixturePorts
 inline void timeGateThru(benchmark::State &state)
 {
     application();
-    const std::vector<Algorithms::SParametersTwoPort> thrus =
-        freshCopies(thruOf(static_cast<size_t>(state.range(0))));
+    const std::vector<Algorithms::SParametersTwoPort> thrus = freshCopies(thruOf(static_cast<size_t>(state.range(0))));
     Algorithms::ProcessInputParameters params;
     FixturePorts ports;
     size_t next = 0;

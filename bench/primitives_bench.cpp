@@ -14,12 +14,15 @@
 #include "algorithms/timegating.h"
 
 #include "bench/benchratios.h"
+#include "bench/benchsupport.h"
 #include "synthnet/referencefits.h"
 #include "synthnet/synthnet.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fftw3.h>
+
+#include <vector>
 
 using namespace Algorithms;
 
@@ -28,7 +31,16 @@ namespace {
 struct Fixture
 {
     RealVector frequency;
-    ComplexVector reflection;
+    std::vector<ComplexVector> reflections; // fresh copies of one reflection
+
+    // The next copy, so that every iteration sees a new measurement.
+    const ComplexVector &reflection()
+    {
+        const ComplexVector &r = reflections[next];
+        next = (next + 1) % reflections.size();
+        return r;
+    }
+    size_t next = 0;
 };
 
 // A 60 ohm line in 50 ohm on a harmonic grid up to 20 GHz.
@@ -37,7 +49,7 @@ Fixture makeFixture(size_t n)
     Fixture f;
     f.frequency = SynthNet::harmonicGrid(20e9 / static_cast<double>(n), n);
     const auto s = SynthNet::toS(SynthNet::line(f.frequency, {60.0, 200e-12, 0.2}), 50.0, 50.0);
-    f.reflection = s.s11();
+    f.reflections = BenchSupport::freshCopies(s.s11());
     return f;
 }
 
@@ -67,20 +79,20 @@ void BM_FftFloorChirpZ(benchmark::State &state)
 
 void BM_ImpulseResponse(benchmark::State &state)
 {
-    const Fixture f = makeFixture(static_cast<size_t>(state.range(0)));
+    Fixture f = makeFixture(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
-        TimeDomainResponse r = computeImpulseResponse(f.reflection, f.frequency, 0.0, 1e-9, 3.0, GridMode::LowPass);
+        TimeDomainResponse r = computeImpulseResponse(f.reflection(), f.frequency, 0.0, 1e-9, 3.0, GridMode::LowPass);
         benchmark::DoNotOptimize(r.values.data());
     }
 }
 
 void BM_StepResponse(benchmark::State &state)
 {
-    const Fixture f = makeFixture(static_cast<size_t>(state.range(0)));
+    Fixture f = makeFixture(static_cast<size_t>(state.range(0)));
     const double df = f.frequency[0];
     for (auto _ : state) {
         StepResponseProfile p =
-            computeStepResponse(f.reflection, f.frequency, -2e-10, 1e-9, 3.0, -0.5 / df, -2e-10, 50.0);
+            computeStepResponse(f.reflection(), f.frequency, -2e-10, 1e-9, 3.0, -0.5 / df, -2e-10, 50.0);
         benchmark::DoNotOptimize(p.impedance.data());
     }
 }
@@ -103,10 +115,10 @@ GateParameters benchGate()
 
 void BM_GateSpectrum(benchmark::State &state)
 {
-    const Fixture f = makeFixture(static_cast<size_t>(state.range(0)));
+    Fixture f = makeFixture(static_cast<size_t>(state.range(0)));
     const GateParameters gate = benchGate();
     for (auto _ : state) {
-        ComplexVector g = gateSpectrum(f.reflection, f.frequency, GridMode::LowPass, gate);
+        ComplexVector g = gateSpectrum(f.reflection(), f.frequency, GridMode::LowPass, gate);
         benchmark::DoNotOptimize(g.data());
     }
 }
@@ -114,11 +126,11 @@ void BM_GateSpectrum(benchmark::State &state)
 // The scan runs one K-point transform per position (at most 500).
 void BM_RefineGateCentreScan(benchmark::State &state)
 {
-    const Fixture f = makeFixture(static_cast<size_t>(state.range(0)));
+    Fixture f = makeFixture(static_cast<size_t>(state.range(0)));
     const GateParameters gate = benchGate();
     for (auto _ : state) {
         auto c =
-            refineGateCentre(f.reflection, f.frequency, GateCentreMode::LeastResponseInGate, gate, GridMode::LowPass);
+            refineGateCentre(f.reflection(), f.frequency, GateCentreMode::LeastResponseInGate, gate, GridMode::LowPass);
         benchmark::DoNotOptimize(c);
     }
 }
@@ -127,10 +139,11 @@ void BM_RefineGateCentreScan(benchmark::State &state)
 // factors and one transform each.
 void BM_RefineGateCentrePlainScan(benchmark::State &state)
 {
-    const Fixture f = makeFixture(static_cast<size_t>(state.range(0)));
+    Fixture f = makeFixture(static_cast<size_t>(state.range(0)));
     const GateParameters gate = benchGate();
     for (auto _ : state)
-        benchmark::DoNotOptimize(SynthNet::gateCentreReferenceScan(f.reflection, f.frequency, gate, GridMode::LowPass));
+        benchmark::DoNotOptimize(
+            SynthNet::gateCentreReferenceScan(f.reflection(), f.frequency, gate, GridMode::LowPass));
 }
 
 } // namespace

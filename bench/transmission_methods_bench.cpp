@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 using namespace Algorithms;
 
 namespace {
@@ -17,9 +19,11 @@ namespace {
 void runThru(benchmark::State &state, ProcessFactory::ProcessIndex index)
 {
     BenchSupport::application();
-    const SParametersTwoPort thru = BenchSupport::thruOf(static_cast<size_t>(state.range(0)));
+    const std::vector<SParametersTwoPort> thrus =
+        BenchSupport::freshCopies(BenchSupport::thruOf(static_cast<size_t>(state.range(0))));
     ProcessInputParameters params;
     BenchSupport::FixturePorts ports;
+    size_t next = 0;
     for (auto _ : state) {
         const auto process = ProcessFactory::createProcess(index);
         auto *transmission = qobject_cast<TransmissionProcess *>(process.get());
@@ -29,7 +33,8 @@ void runThru(benchmark::State &state, ProcessFactory::ProcessIndex index)
         }
         transmission->setParameters(&params);
         transmission->setFixturesForCalculate(&ports.left, &ports.right);
-        transmission->setInputData(thru);
+        transmission->setInputData(thrus[next]);
+        next = (next + 1) % thrus.size();
         if (!transmission->run()) {
             state.SkipWithError("the calculation failed");
             break;
