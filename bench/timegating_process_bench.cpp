@@ -2,14 +2,18 @@
 // fixture calculation and impedance conversion of both ports) at 201, 1601
 // and 10001 points on a harmonic grid up to 20 GHz, beside the FFTs alone.
 //
-// The FFT floor is the transforms the calculation is built from: 18 chirp-z
-// transforms (two impulse passes, two gating records, two step responses
-// with their reference levels, and the DC estimates of the impulse, step,
-// gate-centre and gating stages), each three FFTs of the padded length
+// The FFT floor is the transforms the calculation is built from: 11 chirp-z
+// transforms (counted: two impulse passes, two gating records, two step
+// responses and their two reference levels, and the DC estimates of the
+// thru's three spectra, which every later stage finds made), each three
+// FFTs of the padded length
 // L = convolutionLength(2K - 1) with K = 2N + 1, plus three FFTs of
 // G = fastFftLength(2K - 1) per gated reflection (the gate's circular
 // convolution). Goal: the whole calculation within twice its floor at 1601
-// and 10001 points.
+// and 10001 points. Measured on a shared machine, each iteration a new
+// measurement (BenchSupport::freshCopies): 2.3 to 2.9 at 1601 points, not
+// met (the rest is the chirps' powers, the impedance conversion and copies
+// of whole parameter sets, none above a twentieth), 1.4 to 1.8 at 10001.
 //
 // The growth of the whole calculation from 2001 to 100001 points is printed
 // as the exponent of a power law: n log n over that span is 1.11, and the
@@ -17,9 +21,10 @@
 // at their boundaries) keep it near that. Goal: at most 1.2. Every size is
 // timed warm, over several iterations (see BenchSupport::timeGateThru; the
 // first calculation at 100001 points takes some 0.6 s, most of it the
-// kernel handing out fresh pages). Measured on a shared machine: 2.7 ms at
-// 2001 and 262 to 292 ms at 100001 points, exponent 1.17 to 1.20; the
-// transforms themselves grow faster than n log n there (their
+// kernel handing out fresh pages). Measured on a shared machine: 3.0 to
+// 3.2 ms at 2001 and 322 to 422 ms at 100001 points, exponent 1.18 to 1.26,
+// at the goal and at times over it; the transforms themselves grow faster
+// than n log n there (their
 // working sets leave the per-core cache: an FFT of 401408 points takes twice
 // the time per n log n of one of 8064), and FFTW's estimated plans of
 // neighbouring 7-smooth lengths differ by up to a fifth (403200 points runs
@@ -65,7 +70,7 @@ void BM_TimeGateThruFftFloor(benchmark::State &state)
     FftPlan paddedPlan(padded, FFTW_BACKWARD);
     FftPlan gatedPlan(gated, FFTW_BACKWARD);
     for (auto _ : state) {
-        for (int i = 0; i < 18 * 3; ++i)
+        for (int i = 0; i < 11 * 3; ++i)
             paddedPlan.execute(padded);
         for (int i = 0; i < 2 * 3; ++i)
             gatedPlan.execute(gated);
@@ -115,9 +120,9 @@ BENCH_RATIOS_MAIN((std::vector<BenchRatios::Ratio>{
 // interpreter's start and the file's reading); that is this benchmark's
 // manual time, so the ratio compares wall times. Goal: the time-gating
 // 2x-thru within 0.33 of NZC's time at 2001 points. Measured on a shared
-// machine: 2.6 ms against 1.28 ms, 2.0: not met. The method is three FFTs
+// machine: 3.0 ms against 1.28 ms, 2.4: not met. The method is three FFTs
 // of 4003 points (0.6 ms) and a 2x2 solve per point (0.46 ms); the time
-// gating makes 18 padded chirp-z transforms.
+// gating makes 11 padded chirp-z transforms of three FFTs each.
 
 namespace {
 
