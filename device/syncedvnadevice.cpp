@@ -17,6 +17,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -91,8 +94,14 @@ SyncedVnaDevice::SyncedVnaDevice(QObject *parent, const VnaTiming &timing)
     // that isConnected() never touches them from another thread.
     connect(
         device, &VNADevice::stateChanged, device, [this] { updateConnectedState(); }, Qt::DirectConnection);
+    // The window hears of the flag only when it turns: an analyser that
+    // stays away makes a connecting and an unconnected state at every poll.
     connect(device, &VNADevice::stateChanged, this, [this](QAbstractSocket::SocketState state) {
-        emit isConnectedChanged();
+        const bool now = isConnected();
+        if (now != connectedShown) {
+            connectedShown = now;
+            emit isConnectedChanged();
+        }
         emit stateChanged(state);
     });
     connect(device, &VNADevice::error, this, &SyncedVnaDevice::error);
@@ -939,41 +948,39 @@ void SyncedVnaDevice::resetState()
     activeChannel.reset();
     cacheGeneration = 0;
 
-    m_isReady.set(std::nullopt);
-    emit isReadyChanged();
-    m_startFreq.set(std::nullopt);
-    emit startFreqChanged();
-    m_sweepType.set(std::nullopt);
-    emit sweepTypeChanged();
-    m_stopFreq.set(std::nullopt);
-    emit stopFreqChanged();
-    m_maxFreq.set(std::nullopt);
-    emit maxFreqChanged();
-    m_pointsCount.set(std::nullopt);
-    emit pointsCountChanged();
-    m_stepFreq.set(std::nullopt);
-    emit stepFreqChanged();
-    m_ifBandwidth.set(std::nullopt);
-    emit ifBandwidthChanged();
-    m_outputPower.set(std::nullopt);
-    emit outputPowerChanged();
-    m_vnaInfo.set(std::nullopt);
-    emit vnaInfoChanged();
-    m_calibrationType.set(std::nullopt);
-    emit calibrationTypeChanged();
-    m_isExtrapolated.set(std::nullopt);
-    emit isExtrapolatedChanged();
-    m_isInterpolated.set(std::nullopt);
-    emit isInterpolatedChanged();
-    m_calibratedPorts.set({});
-    emit calibratedPortsChanged();
-    m_impedances.set({});
-    emit impedancesChanged();
-
-    if (m_portsCount.get()) {
-        m_portsCount.set(std::nullopt);
-        emit portsCountChanged();
-    }
+    // Each value forgotten, with its change signal only where there was one
+    // to forget: an analyser that stays away fails every poll, and the
+    // tables and the window would otherwise rebuild their rows each time.
+    const auto forget = [this](auto &value, void (SyncedVnaDevice::*changed)()) {
+        using Stored = std::decay_t<decltype(value.get())>;
+        const Stored held = value.get();
+        bool had = false;
+        if constexpr (std::is_same_v<Stored,
+                                     std::vector<double>> || std::is_same_v<Stored, std::vector<std::optional<double>>>)
+            had = !held.empty();
+        else
+            had = held.has_value();
+        if (!had)
+            return;
+        value.set(Stored{});
+        emit(this->*changed)();
+    };
+    forget(m_isReady, &SyncedVnaDevice::isReadyChanged);
+    forget(m_startFreq, &SyncedVnaDevice::startFreqChanged);
+    forget(m_sweepType, &SyncedVnaDevice::sweepTypeChanged);
+    forget(m_stopFreq, &SyncedVnaDevice::stopFreqChanged);
+    forget(m_maxFreq, &SyncedVnaDevice::maxFreqChanged);
+    forget(m_pointsCount, &SyncedVnaDevice::pointsCountChanged);
+    forget(m_stepFreq, &SyncedVnaDevice::stepFreqChanged);
+    forget(m_ifBandwidth, &SyncedVnaDevice::ifBandwidthChanged);
+    forget(m_outputPower, &SyncedVnaDevice::outputPowerChanged);
+    forget(m_vnaInfo, &SyncedVnaDevice::vnaInfoChanged);
+    forget(m_calibrationType, &SyncedVnaDevice::calibrationTypeChanged);
+    forget(m_isExtrapolated, &SyncedVnaDevice::isExtrapolatedChanged);
+    forget(m_isInterpolated, &SyncedVnaDevice::isInterpolatedChanged);
+    forget(m_calibratedPorts, &SyncedVnaDevice::calibratedPortsChanged);
+    forget(m_impedances, &SyncedVnaDevice::impedancesChanged);
+    forget(m_portsCount, &SyncedVnaDevice::portsCountChanged);
 }
 
 // ------------------------------------------------------------------- setters

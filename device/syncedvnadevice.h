@@ -429,6 +429,7 @@ private:
     std::atomic<bool> polling{false};
     std::atomic<bool> closing{false};
     std::atomic<bool> connected{false};
+    bool connectedShown = false; // the flag as isConnectedChanged last told it (GUI thread)
 
     Locked<QString> m_address;
     Locked<quint16> m_port;

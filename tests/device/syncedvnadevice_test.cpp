@@ -195,7 +195,7 @@ TEST_F(Proxy, NotReadyChangesOnlyReadiness)
     EXPECT_EQ(counter->take(), (Counts{{"isReadyChanged", 1}}));
 }
 
-TEST_F(Proxy, LostAnalyserClearsTheCacheOnEveryPoll)
+TEST_F(Proxy, LostAnalyserClearsTheCacheOnceAndLaterPollsSignalNothing)
 {
     settle();
     int connectedSignals = 0;
@@ -210,8 +210,9 @@ TEST_F(Proxy, LostAnalyserClearsTheCacheOnEveryPoll)
         "the proxy to see the closed connection", [&] { return !proxy->isConnected(); }, 3000));
 
     EXPECT_FALSE(sync());
+    // Every value the poll had read is cleared with its signal (the
+    // simulator has no calibrated ports: nothing of them to clear).
     Counts reset = firstPollSignals;
-    reset["calibratedPortsChanged"] = 1;
     reset["impedancesChanged"] = 1;
     EXPECT_EQ(counter->take(), reset);
     EXPECT_FALSE(proxy->isConnected());
@@ -223,10 +224,16 @@ TEST_F(Proxy, LostAnalyserClearsTheCacheOnEveryPoll)
     EXPECT_FALSE(proxy->portsCount());
     EXPECT_TRUE(proxy->impedances().empty());
 
-    // Again on the next poll, except the port count, which is already absent.
-    EXPECT_FALSE(sync());
-    reset.erase("portsCountChanged");
-    EXPECT_EQ(counter->take(), reset);
+    // The polls that fail after it find nothing left to clear: no signal
+    // (each would make the window and its tables read every value again,
+    // for as long as the analyser stays away), not even of the link.
+    const int connectedSignalsAtLoss = connectedSignals;
+    for (int poll = 0; poll < 3; ++poll)
+        EXPECT_FALSE(sync());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter->take(), Counts{});
+    EXPECT_EQ(connectedSignals, connectedSignalsAtLoss);
+    EXPECT_FALSE(proxy->isConnected());
 
     // Back again: the poll reconnects.
     ASSERT_TRUE(sim.start(QStringLiteral("127.0.0.1"), port));
@@ -687,7 +694,9 @@ TEST_F(Proxy, AHostNameNeverConnectsAndCostsTheFullConnectTimeout)
     EXPECT_FALSE(sync());
     EXPECT_GE(timer.elapsed(), 2900);
     EXPECT_FALSE(proxy->isConnected());
-    EXPECT_EQ(counter->take().count("isReadyChanged"), 1u);
+    // Nothing had been read, so nothing is cleared or signalled.
+    EXPECT_EQ(counter->take(), Counts{});
+    EXPECT_FALSE(proxy->isReady());
     EXPECT_TRUE(sim.log().empty());
 }
 
