@@ -19,7 +19,6 @@
 #include <mutex>
 #include <optional>
 #include <type_traits>
-#include <vector>
 
 namespace {
 
@@ -949,20 +948,19 @@ void SyncedVnaDevice::resetState()
     cacheGeneration = 0;
 
     // Each value forgotten, with its change signal only where there was one
-    // to forget: an analyser that stays away fails every poll, and the
-    // tables and the window would otherwise rebuild their rows each time.
-    const auto forget = [this](auto &value, void (SyncedVnaDevice::*changed)()) {
-        using Stored = std::decay_t<decltype(value.get())>;
-        const Stored held = value.get();
-        bool had = false;
-        if constexpr (std::is_same_v<Stored,
-                                     std::vector<double>> || std::is_same_v<Stored, std::vector<std::optional<double>>>)
-            had = !held.empty();
-        else
-            had = held.has_value();
-        if (!had)
+    // to forget (the poll's change rule): an analyser that stays away fails
+    // every poll, and the tables and the window would otherwise rebuild
+    // their rows each time.
+    const auto forget = [this](auto &field, void (SyncedVnaDevice::*changed)()) {
+        using Stored = std::decay_t<decltype(field.get())>;
+        if (apply(field, Stored{}, Rule::Change, [](const auto &, const auto &) { return false; }))
+            emit(this->*changed)();
+    };
+    // The per-port lists are absent when empty.
+    const auto forgetList = [this](auto &field, void (SyncedVnaDevice::*changed)()) {
+        if (field.get().empty())
             return;
-        value.set(Stored{});
+        field.set({});
         emit(this->*changed)();
     };
     forget(m_isReady, &SyncedVnaDevice::isReadyChanged);
@@ -978,8 +976,8 @@ void SyncedVnaDevice::resetState()
     forget(m_calibrationType, &SyncedVnaDevice::calibrationTypeChanged);
     forget(m_isExtrapolated, &SyncedVnaDevice::isExtrapolatedChanged);
     forget(m_isInterpolated, &SyncedVnaDevice::isInterpolatedChanged);
-    forget(m_calibratedPorts, &SyncedVnaDevice::calibratedPortsChanged);
-    forget(m_impedances, &SyncedVnaDevice::impedancesChanged);
+    forgetList(m_calibratedPorts, &SyncedVnaDevice::calibratedPortsChanged);
+    forgetList(m_impedances, &SyncedVnaDevice::impedancesChanged);
     forget(m_portsCount, &SyncedVnaDevice::portsCountChanged);
 }
 
