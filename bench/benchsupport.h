@@ -75,18 +75,31 @@ inline Algorithms::SParametersTwoPort scaled(Algorithms::SParametersTwoPort m, d
     return m;
 }
 
-// Every copy made in a run is off by a factor of its own, so that the
-// copies of one call are new to the next call as well (each repetition of a
-// benchmark calls it again).
+// The copies, handed out in turn by next(). Every copy made in a run is off
+// by a factor of its own, so that the copies of one benchmark call are new
+// to the next call as well (each repetition of a benchmark calls it again).
 template<typename Measurement>
-std::vector<Measurement> freshCopies(const Measurement &m)
+class FreshCopies
 {
-    static size_t made = 0;
+public:
+    explicit FreshCopies(const Measurement &m)
+    {
+        static size_t made = 0;
+        for (size_t i = 0; i < kFreshCopies; ++i)
+            copies.push_back(scaled(m, 1.0 + 1e-12 * static_cast<double>(++made)));
+    }
+
+    const Measurement &next()
+    {
+        const Measurement &m = copies[index];
+        index = (index + 1) % copies.size();
+        return m;
+    }
+
+private:
     std::vector<Measurement> copies;
-    for (size_t i = 0; i < kFreshCopies; ++i)
-        copies.push_back(scaled(m, 1.0 + 1e-12 * static_cast<double>(++made)));
-    return copies;
-}
+    size_t index = 0;
+};
 
 // The two fixture ports the calculation fills: 50 ohm, converted to the
 // analyser's port impedance.
@@ -112,16 +125,14 @@ struct FixturePorts
 inline void timeGateThru(benchmark::State &state)
 {
     application();
-    const std::vector<Algorithms::SParametersTwoPort> thrus = freshCopies(thruOf(static_cast<size_t>(state.range(0))));
+    FreshCopies<Algorithms::SParametersTwoPort> thrus(thruOf(static_cast<size_t>(state.range(0))));
     Algorithms::ProcessInputParameters params;
     FixturePorts ports;
-    size_t next = 0;
     const auto calculate = [&] {
         Algorithms::ProcessTimeGate process;
         process.setParameters(&params);
         process.setFixturesForCalculate(&ports.left, &ports.right);
-        process.setInputData(thrus[next]);
-        next = (next + 1) % thrus.size();
+        process.setInputData(thrus.next());
         return process.run();
     };
     if (!calculate()) {

@@ -13,7 +13,7 @@
 // - the check of a filtering or bisection model alone, beside one
 //   time-gating 2x-thru (it is two gated reflections and the split).
 //
-// Every iteration is given a new measurement (BenchSupport::freshCopies):
+// Every iteration is given a new measurement (BenchSupport::FreshCopies):
 // with one measurement over and over, the DC estimates a check makes of
 // spectra of its own were found made from the iteration before, and the
 // checks looked cheaper than they are.
@@ -60,14 +60,12 @@ void oneStandard(benchmark::State &state, ProcessFactory::ProcessIndex index, Ma
                  bool checks = true)
 {
     BenchSupport::application();
-    const std::vector<SParametersOnePort> opens = BenchSupport::freshCopies(
+    BenchSupport::FreshCopies<SParametersOnePort> opens(
         SynthNet::terminate(BenchSupport::fixtureOf(static_cast<size_t>(state.range(0))), 1.0));
     ProcessInputParameters params;
     BenchSupport::FixturePorts ports;
-    size_t next = 0;
     for (auto _ : state) {
-        const SParametersOnePort &open = opens[next];
-        next = (next + 1) % opens.size();
+        const SParametersOnePort &open = opens.next();
         const auto process = ProcessFactory::createProcess(index);
         auto *single = qobject_cast<ReflectProcessOpenOrShort *>(process.get());
         single->setParameters(&params);
@@ -131,9 +129,10 @@ void thru(benchmark::State &state, bool checks, bool dut = false)
 {
     BenchSupport::application();
     const size_t n = static_cast<size_t>(state.range(0));
-    const std::vector<SParametersTwoPort> thrus = BenchSupport::freshCopies(BenchSupport::thruOf(n));
+    const SParametersTwoPort thru = BenchSupport::thruOf(n);
+    BenchSupport::FreshCopies<SParametersTwoPort> thrus(thru);
     const SynthNet::Network fixture = BenchSupport::fixtureOf(n);
-    const RealVector &f = thrus.front().frequency();
+    const RealVector &f = thru.frequency();
     const SParametersTwoPort board =
         SynthNet::toS(SynthNet::dutInFixture(fixture, SynthNet::line(f, {40.0, 80e-12, 0.2})));
     SParametersOnePort left, right;
@@ -141,20 +140,18 @@ void thru(benchmark::State &state, bool checks, bool dut = false)
     left.setS11(board.s11());
     right.setFrequency(f);
     right.setS11(board.s22());
-    const std::vector<SParametersOnePort> lefts = BenchSupport::freshCopies(left);
-    const std::vector<SParametersOnePort> rights = BenchSupport::freshCopies(right);
+    BenchSupport::FreshCopies<SParametersOnePort> lefts(left), rights(right);
     ProcessInputParameters params;
     BenchSupport::FixturePorts ports;
-    size_t next = 0;
     for (auto _ : state) {
-        const size_t i = next;
-        next = (next + 1) % thrus.size();
         Process process;
         process.setParameters(&params);
         process.setFixturesForCalculate(&ports.left, &ports.right);
-        process.setInputData(thrus[i]);
+        process.setInputData(thrus.next());
         process.setMakesChecks(checks);
-        if (!process.run() || (dut && !process.calculateDUT(lefts[i], rights[i]))) {
+        const SParametersOnePort &dutLeft = lefts.next();
+        const SParametersOnePort &dutRight = rights.next();
+        if (!process.run() || (dut && !process.calculateDUT(dutLeft, dutRight))) {
             state.SkipWithError("the calculation failed");
             break;
         }

@@ -22,7 +22,7 @@
 
 #include <fftw3.h>
 
-#include <vector>
+#include <utility>
 
 using namespace Algorithms;
 
@@ -31,26 +31,15 @@ namespace {
 struct Fixture
 {
     RealVector frequency;
-    std::vector<ComplexVector> reflections; // fresh copies of one reflection
-
-    // The next copy, so that every iteration sees a new measurement.
-    const ComplexVector &reflection()
-    {
-        const ComplexVector &r = reflections[next];
-        next = (next + 1) % reflections.size();
-        return r;
-    }
-    size_t next = 0;
+    BenchSupport::FreshCopies<ComplexVector> reflection; // a new measurement each iteration
 };
 
 // A 60 ohm line in 50 ohm on a harmonic grid up to 20 GHz.
 Fixture makeFixture(size_t n)
 {
-    Fixture f;
-    f.frequency = SynthNet::harmonicGrid(20e9 / static_cast<double>(n), n);
-    const auto s = SynthNet::toS(SynthNet::line(f.frequency, {60.0, 200e-12, 0.2}), 50.0, 50.0);
-    f.reflections = BenchSupport::freshCopies(s.s11());
-    return f;
+    RealVector frequency = SynthNet::harmonicGrid(20e9 / static_cast<double>(n), n);
+    const auto s = SynthNet::toS(SynthNet::line(frequency, {60.0, 200e-12, 0.2}), 50.0, 50.0);
+    return Fixture{std::move(frequency), BenchSupport::FreshCopies<ComplexVector>(s.s11())};
 }
 
 void fftOfLength(benchmark::State &state, size_t length)
@@ -81,7 +70,8 @@ void BM_ImpulseResponse(benchmark::State &state)
 {
     Fixture f = makeFixture(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
-        TimeDomainResponse r = computeImpulseResponse(f.reflection(), f.frequency, 0.0, 1e-9, 3.0, GridMode::LowPass);
+        TimeDomainResponse r =
+            computeImpulseResponse(f.reflection.next(), f.frequency, 0.0, 1e-9, 3.0, GridMode::LowPass);
         benchmark::DoNotOptimize(r.values.data());
     }
 }
@@ -92,7 +82,7 @@ void BM_StepResponse(benchmark::State &state)
     const double df = f.frequency[0];
     for (auto _ : state) {
         StepResponseProfile p =
-            computeStepResponse(f.reflection(), f.frequency, -2e-10, 1e-9, 3.0, -0.5 / df, -2e-10, 50.0);
+            computeStepResponse(f.reflection.next(), f.frequency, -2e-10, 1e-9, 3.0, -0.5 / df, -2e-10, 50.0);
         benchmark::DoNotOptimize(p.impedance.data());
     }
 }
@@ -118,7 +108,7 @@ void BM_GateSpectrum(benchmark::State &state)
     Fixture f = makeFixture(static_cast<size_t>(state.range(0)));
     const GateParameters gate = benchGate();
     for (auto _ : state) {
-        ComplexVector g = gateSpectrum(f.reflection(), f.frequency, GridMode::LowPass, gate);
+        ComplexVector g = gateSpectrum(f.reflection.next(), f.frequency, GridMode::LowPass, gate);
         benchmark::DoNotOptimize(g.data());
     }
 }
@@ -129,8 +119,8 @@ void BM_RefineGateCentreScan(benchmark::State &state)
     Fixture f = makeFixture(static_cast<size_t>(state.range(0)));
     const GateParameters gate = benchGate();
     for (auto _ : state) {
-        auto c =
-            refineGateCentre(f.reflection(), f.frequency, GateCentreMode::LeastResponseInGate, gate, GridMode::LowPass);
+        auto c = refineGateCentre(f.reflection.next(), f.frequency, GateCentreMode::LeastResponseInGate, gate,
+                                  GridMode::LowPass);
         benchmark::DoNotOptimize(c);
     }
 }
@@ -143,7 +133,7 @@ void BM_RefineGateCentrePlainScan(benchmark::State &state)
     const GateParameters gate = benchGate();
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            SynthNet::gateCentreReferenceScan(f.reflection(), f.frequency, gate, GridMode::LowPass));
+            SynthNet::gateCentreReferenceScan(f.reflection.next(), f.frequency, gate, GridMode::LowPass));
 }
 
 } // namespace

@@ -10,8 +10,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <vector>
-
 using namespace Algorithms;
 
 namespace {
@@ -19,11 +17,9 @@ namespace {
 void runThru(benchmark::State &state, ProcessFactory::ProcessIndex index)
 {
     BenchSupport::application();
-    const std::vector<SParametersTwoPort> thrus =
-        BenchSupport::freshCopies(BenchSupport::thruOf(static_cast<size_t>(state.range(0))));
+    BenchSupport::FreshCopies<SParametersTwoPort> thrus(BenchSupport::thruOf(static_cast<size_t>(state.range(0))));
     ProcessInputParameters params;
     BenchSupport::FixturePorts ports;
-    size_t next = 0;
     for (auto _ : state) {
         const auto process = ProcessFactory::createProcess(index);
         auto *transmission = qobject_cast<TransmissionProcess *>(process.get());
@@ -33,8 +29,7 @@ void runThru(benchmark::State &state, ProcessFactory::ProcessIndex index)
         }
         transmission->setParameters(&params);
         transmission->setFixturesForCalculate(&ports.left, &ports.right);
-        transmission->setInputData(thrus[next]);
-        next = (next + 1) % thrus.size();
+        transmission->setInputData(thrus.next());
         if (!transmission->run()) {
             state.SkipWithError("the calculation failed");
             break;
