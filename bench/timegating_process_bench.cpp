@@ -11,7 +11,7 @@
 // G = fastFftLength(2K - 1) per gated reflection (the gate's circular
 // convolution). Goal: the whole calculation within twice its floor at 1601
 // and 10001 points. Measured on a shared machine, each iteration a new
-// measurement (BenchSupport::freshCopies): 2.3 to 2.9 at 1601 points, not
+// measurement (BenchSupport::FreshCopies): 2.3 to 2.9 at 1601 points, not
 // met (the rest is the chirps' powers, the impedance conversion and copies
 // of whole parameter sets, none above a twentieth), 1.4 to 1.8 at 10001.
 //
