@@ -529,6 +529,46 @@ TEST(AccuracyTable, EveryWrongModelIsWarnedInItsBandAndFewRightOnesAre)
     EXPECT_LE(rightWarned, right * 10 / 100) << rightWarned << " of " << right << rightWarnedRows;
 }
 
+TEST(AccuracyTable, TheUnwarnedWrongModelsComeFromMeasurementsARightModelIsMadeOf)
+{
+    // Why the table leaves the one-standard models of "twopads" unwarned:
+    // through a short, its pad at the DUT end is shorted out, and the
+    // measurement is that of "pad" (the same fixture without that pad) to
+    // the last digit. The same input makes the same model and the same
+    // notices, right for "pad" and wrong for "twopads": no check of one
+    // standard can warn the one and not the other. (Through an open the pad
+    // is the open's own fringing capacitance, 0.08 pF: the same measurement
+    // as "pad" with a real open.)
+    for (const SynthNet::AccuracyGrid &grid : SynthNet::accuracyGrids()) {
+        const RealVector &f = grid.frequency;
+        const SParametersOnePort two = SynthNet::terminate(SynthNet::twoPadFixture(f), -1.0);
+        const SParametersOnePort one = SynthNet::terminate(padFixture(f), -1.0);
+        for (size_t i = 0; i < f.size(); ++i)
+            ASSERT_LT(std::abs(two.s11()[i] - one.s11()[i]), 1e-12) << grid.name << " at " << f[i];
+    }
+    const std::vector<SynthNet::AccuracyRow> rows = SynthNet::accuracyRows();
+    int pairs = 0;
+    for (const SynthNet::AccuracyRow &row : rows) {
+        if (!blindToItsFault(row) || !row.isShort)
+            continue;
+        SCOPED_TRACE(row.name);
+        std::string padName = row.name;
+        padName.replace(padName.find("/twopads/"), 9, "/pad/");
+        const auto pad = std::find_if(rows.begin(), rows.end(), [&](const auto &r) { return r.name == padName; });
+        ASSERT_NE(pad, rows.end()) << padName;
+        const SynthNet::AccuracyResult blind = SynthNet::runAccuracyRow(row);
+        const SynthNet::AccuracyResult right = SynthNet::runAccuracyRow(*pad);
+        ASSERT_TRUE(blind.ok && right.ok);
+        EXPECT_TRUE(SynthNet::isWrongDut(blind.figures)) << describe(row, blind);
+        EXPECT_FALSE(SynthNet::isWrongDut(right.figures)) << describe(*pad, right);
+        ASSERT_EQ(blind.notices.size(), right.notices.size());
+        for (size_t i = 0; i < blind.notices.size(); ++i)
+            EXPECT_EQ(blind.notices[i].text(), right.notices[i].text());
+        ++pairs;
+    }
+    EXPECT_EQ(pairs, 8); // short, with and without compensation, both processes, two grids
+}
+
 TEST(AccuracyTable, TheLaunchCheckSeparatesOtherLaunchesFromTheThrusOwnHalves)
 {
     // The quantity the launch check decides on: the share of the DUT
