@@ -22,13 +22,15 @@
 // timed warm, over several iterations (see BenchSupport::timeGateThru; the
 // first calculation at 100001 points takes some 0.6 s, most of it the
 // kernel handing out fresh pages). Measured on a shared machine: 3.0 to
-// 3.2 ms at 2001 and 322 to 422 ms at 100001 points, exponent 1.18 to 1.26,
-// at the goal and at times over it; the transforms themselves grow faster
-// than n log n there (their
-// working sets leave the per-core cache: an FFT of 401408 points takes twice
-// the time per n log n of one of 8064), and FFTW's estimated plans of
-// neighbouring 7-smooth lengths differ by up to a fifth (403200 points runs
-// faster than 401408).
+// 3.2 ms at 2001 and 322 to 592 ms at 100001 points, exponent 1.08 to 1.34
+// over ten runs pinned to one core, at the goal and often over it. The
+// floor's own exponent over the same span is printed beside it: 1.24 to
+// 1.40 in the same runs, so the whole calculation grows about as fast as
+// the transforms it is made of, not faster. Those grow
+// faster than n log n there: their working sets leave the per-core cache
+// (an FFT of 401408 points takes 1.5 times the time per n log n of one of
+// 8064), and FFTW's estimated plans of neighbouring 7-smooth lengths differ
+// by up to a fifth (403200 points runs faster than 401408).
 
 #include "algorithms/fft.h"
 
@@ -94,7 +96,13 @@ BENCHMARK(BM_TimeGateThru)
     ->Arg(100001)
     ->MinTime(2.0) // several iterations at 100001 points as well
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TimeGateThruFftFloor)->Arg(201)->Arg(1601)->Arg(10001)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimeGateThruFftFloor)
+    ->Arg(201)
+    ->Arg(1601)
+    ->Arg(2001)
+    ->Arg(10001)
+    ->Arg(100001)
+    ->Unit(benchmark::kMillisecond);
 
 BENCH_RATIOS_MAIN((std::vector<BenchRatios::Ratio>{
     {"BM_TimeGateThru/2001", "BM_NzcReference/2001/manual_time", 0.33, true}, // wall times: see BM_NzcReference
@@ -103,6 +111,8 @@ BENCH_RATIOS_MAIN((std::vector<BenchRatios::Ratio>{
     {"BM_TimeGateThru/10001", "BM_TimeGateThruFftFloor/10001", 2.0},
     BenchRatios::Ratio::exponent("BM_TimeGateThru/20001", "BM_TimeGateThru/2001", 20001.0 / 2001.0, 0.0),
     BenchRatios::Ratio::exponent("BM_TimeGateThru/100001", "BM_TimeGateThru/2001", 100001.0 / 2001.0, 1.2),
+    BenchRatios::Ratio::exponent("BM_TimeGateThruFftFloor/100001", "BM_TimeGateThruFftFloor/2001", 100001.0 / 2001.0,
+                                 0.0),
 }))
 
 // The NZC reference, at the point count of BM_TimeGateThru/2001 and on its
