@@ -260,8 +260,12 @@ bool applyWord(const char *begin, const char *end, const std::pair<const char *,
     return false;
 }
 
-// One option-line token that names a unit, a parameter type or a format.
-bool applyOptionWord(const char *begin, const char *end, TouchstoneData &data)
+// What an option-line word names.
+enum class OptionKind { None, Unit, Type, Format };
+
+// One option-line token that names a unit, a parameter type or a format:
+// its value set in data, and which of them it named.
+OptionKind applyOptionWord(const char *begin, const char *end, TouchstoneData &data)
 {
     using Unit = TouchstoneData::FrequencyUnit;
     using Type = TouchstoneData::ParameterType;
@@ -272,8 +276,13 @@ bool applyOptionWord(const char *begin, const char *end, TouchstoneData &data)
         {"S", Type::S}, {"Y", Type::Y}, {"Z", Type::Z}, {"H", Type::H}, {"G", Type::G}};
     static const std::pair<const char *, Format> formats[] = {
         {"RI", Format::RI}, {"MA", Format::MA}, {"DB", Format::DB}};
-    return applyWord(begin, end, units, data.frequencyUnit) || applyWord(begin, end, types, data.parameterType)
-           || applyWord(begin, end, formats, data.format);
+    if (applyWord(begin, end, units, data.frequencyUnit))
+        return OptionKind::Unit;
+    if (applyWord(begin, end, types, data.parameterType))
+        return OptionKind::Type;
+    if (applyWord(begin, end, formats, data.format))
+        return OptionKind::Format;
+    return OptionKind::None;
 }
 
 // The value after "R". Lenient (problem null): a number from 0.001 to 1000
@@ -307,7 +316,9 @@ bool applyReference(const char *begin, const char *end, TouchstoneData &data, QS
 
 // The options of a "#" line (the "#" may lead [begin, end)) applied to
 // data. False, with the reason in *problem, when problem is given and the
-// line cannot be honoured.
+// line cannot be honoured: a word that names no option (a unit such as THz
+// or a misspelt format would leave the default in force), or an option
+// named twice with different values (which one holds is anyone's guess).
 bool parseOptions(const char *begin, const char *end, TouchstoneData &data, QString *problem)
 {
     while (begin != end && isBlank(*begin))
@@ -317,16 +328,48 @@ bool parseOptions(const char *begin, const char *end, TouchstoneData &data, QStr
     Tokens tokens(begin, end);
     const char *b = nullptr;
     const char *e = nullptr;
+    // The word that first named the unit, the type and the format, and the
+    // first R value.
+    QString named[4];
+    QString reference;
     while (tokens.next(b, e)) {
-        if (applyOptionWord(b, e, data) || !equalsUpper(b, e, "R"))
+        const TouchstoneData before = data;
+        const OptionKind kind = applyOptionWord(b, e, data);
+        if (kind != OptionKind::None) {
+            QString &first = named[static_cast<int>(kind)];
+            const bool differs = data.frequencyUnit != before.frequencyUnit
+                                 || data.parameterType != before.parameterType || data.format != before.format;
+            if (problem && !first.isEmpty() && differs) {
+                *problem = TouchstoneIO::tr("the option line names both %1 and %2").arg(first, quoted(b, e));
+                return false;
+            }
+            if (first.isEmpty())
+                first = quoted(b, e);
             continue;
+        }
+        if (!equalsUpper(b, e, "R")) {
+            if (problem) {
+                *problem = TouchstoneIO::tr("the option line holds %1, which is no frequency unit, parameter, "
+                                            "format or R")
+                               .arg(quoted(b, e));
+                return false;
+            }
+            continue;
+        }
         if (!tokens.next(b, e)) {
             if (problem)
                 *problem = TouchstoneIO::tr("the option line names R without a value");
             return !problem;
         }
+        const double impedance = data.impedance;
         if (!applyReference(b, e, data, problem))
             return false;
+        if (problem && !reference.isEmpty() && data.impedance != impedance) {
+            *problem = TouchstoneIO::tr("the option line names both R %1 and R %2").arg(reference, quoted(b, e));
+            return false;
+        }
+        if (reference.isEmpty())
+            reference = quoted(b, e);
     }
     return true;
 }
@@ -533,6 +576,9 @@ private:
     qint64 m_optionLine = 0;
     // After [Noise Data]: nothing more is read, only [End] looked for.
     bool m_noiseKeyword = false;
+    // Inside [Begin Information] .. [End Information], and where it began.
+    bool m_information = false;
+    qint64 m_informationLine = 0;
     qint64 m_noiseKeywordLine = 0;
     bool m_order12_21 = false;
     // [Reference]: values wanted and read, and where it stands.
@@ -580,7 +626,8 @@ bool NetworkReader::line(const char *begin, const char *end, qint64 number, bool
     // end to end has no comment and no keyword, and needs no more looking
     // at. The file's last line always takes the long way, which judges how
     // its numbers are written.
-    if (terminated && number > 1 && m_noiseLine == 0 && m_referencesWanted == 0 && !m_noiseKeyword && !m_block.open) {
+    if (terminated && number > 1 && m_noiseLine == 0 && m_referencesWanted == 0 && !m_noiseKeyword && !m_block.open
+        && !m_information) {
         const size_t before = m_pending.size();
         const char *last = nullptr;
         const char *lastEnd = nullptr;
@@ -610,10 +657,19 @@ bool NetworkReader::line(const char *begin, const char *end, qint64 number, bool
     m_endsInToken = !terminated && !commentBegin && begin != contentEnd && contentEnd == end;
 
     if (begin != contentEnd) {
-        const auto *open = static_cast<const char *>(std::memchr(begin, '[', contentEnd - begin));
+        // A keyword starts its line; a "[" after a value is no keyword but
+        // a fault in the values, refused with them.
+        const char *open = *begin == '[' ? begin : nullptr;
         const auto *close = open ? static_cast<const char *>(std::memchr(open, ']', contentEnd - open)) : nullptr;
         m_lastContentLine = number;
         m_lastContentKeyword = open && close;
+        if (m_information) {
+            // Free text for people; only where it ends matters.
+            m_information = !(m_lastContentKeyword
+                              && QByteArray(open + 1, static_cast<int>(close - open - 1)).simplified().toLower()
+                                     == "end information");
+            return true;
+        }
         if (m_noiseKeyword) {
             // Noise parameters are not read; only where they end matters,
             // and whether the file stops in a number cut short.
@@ -655,6 +711,11 @@ bool NetworkReader::keyword(const char *name, const char *nameEnd, const char *v
         m_noiseKeywordLine = m_line;
         return true;
     }
+    // How the values read so far were placed and referred cannot change
+    // under them.
+    const bool dataSeen = !m_data.points.empty() || !m_pending.empty();
+    if (dataSeen && (key == "two-port data order" || key == "reference" || key == "matrix format"))
+        return refuse(m_line, tr("%1 after the network data it would govern").arg(quoted(name - 1, nameEnd + 1)));
     if (key == "two-port data order") {
         if (text != "12_21" && text != "21_12")
             return refuse(m_line, tr("unknown [Two-Port Data Order] %1").arg(quoted(value, end)));
@@ -686,6 +747,14 @@ bool NetworkReader::keyword(const char *name, const char *nameEnd, const char *v
         m_references.clear();
         m_referenceLine = m_line;
         return references(value, end);
+    } else if (key == "begin information") {
+        m_information = true;
+        m_informationLine = m_line;
+    } else if (key != "version" && key != "network data" && key != "number of noise frequencies"
+               && key != "end information") {
+        // A keyword the reader does not know may change how the data are
+        // read (a misspelt [Two-Port Data Order] would swap S12 and S21).
+        return refuse(m_line, tr("unknown keyword %1").arg(quoted(name - 1, nameEnd + 1)));
     }
     return true;
 }
@@ -1084,6 +1153,9 @@ bool NetworkReader::complete(qint64 dataEnd, qint64 lastLine)
 {
     if (m_refusedLine != 0 || !closeBlock())
         return false;
+    // Whatever followed an unclosed block was skipped, data included.
+    if (m_information)
+        return refuse(m_informationLine, tr("[Begin Information] has no [End Information]"));
     if (m_referencesWanted > 0)
         return refuse(m_referenceLine, tr("[Reference] holds %1 of %2 values").arg(m_references.size()).arg(m_n));
     if (!m_pending.empty())

@@ -2447,6 +2447,30 @@ the spline approximation</source>
         <source>an option line after data that were read without it</source>
         <translation>строка параметров после данных, прочитанных без неё</translation>
     </message>
+    <message>
+        <source>the option line names both %1 and %2</source>
+        <translation>строка параметров называет и %1, и %2</translation>
+    </message>
+    <message>
+        <source>the option line holds %1, which is no frequency unit, parameter, format or R</source>
+        <translation>строка параметров содержит %1: это не единица частоты, не тип параметров, не формат и не R</translation>
+    </message>
+    <message>
+        <source>the option line names both R %1 and R %2</source>
+        <translation>строка параметров называет и R %1, и R %2</translation>
+    </message>
+    <message>
+        <source>%1 after the network data it would govern</source>
+        <translation>%1 стоит после данных, чтение которых он определяет</translation>
+    </message>
+    <message>
+        <source>unknown keyword %1</source>
+        <translation>неизвестное ключевое слово %1</translation>
+    </message>
+    <message>
+        <source>[Begin Information] has no [End Information]</source>
+        <translation>у [Begin Information] нет [End Information]</translation>
+    </message>
 </context>
 <context>
     <name>TransmissionMeasurer</name>

@@ -318,8 +318,8 @@ TEST(RussianCatalogue, TouchstoneRefusalsAreTranslated)
     };
     const Case cases[] = {
         {"# GHz S MA R\n1 0 0 0 0 0 0 0 0\n", "строка 1: строка параметров содержит R без значения"},
-        {"# GHz S MA R 50\n1 0 0 0 0 0 0 0 0\n[Two-Port Data Order] 99_99\n",
-         "строка 3: неизвестный [Two-Port Data Order] '99_99'"},
+        {"# GHz S MA R 50\n[Two-Port Data Order] 99_99\n1 0 0 0 0 0 0 0 0\n",
+         "строка 2: неизвестный [Two-Port Data Order] '99_99'"},
         {"# GHz S MA R 50\n", "файл не содержит точек данных"},
     };
     for (const Case &c : cases) {

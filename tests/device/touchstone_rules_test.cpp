@@ -149,6 +149,32 @@ TEST(TouchstoneRefusalTest, BrokenFilesAreRefusedWithFileLineAndReason)
          "names no reference impedance"},
         {"block_and_reference.s1p", "[Version] 2.0\n# Hz S RI R 50\n[Reference] 60\n1 0 0\n! Port Impedance 50 0\n", 3,
          "both [Reference] and Port Impedance"},
+        // Option lines that cannot be honoured: a word the line cannot take
+        // would leave a default (GHz, MA) in force, and an option named
+        // twice leaves which one holds to chance.
+        {"unknown_unit.s1p", "# THz S RI R 50\n1 0 0\n", 1,
+         "the option line holds 'THz', which is no frequency unit, parameter, format or R"},
+        {"misspelt_format.s1p", "! a comment\n# GHz S RE R 50\n1 0 0\n", 2, "holds 'RE', which is no"},
+        {"two_formats.s1p", "# GHz S RI MA R 50\n1 0 0\n", 1, "names both 'RI' and 'MA'"},
+        {"two_units.s1p", "# ghz S RI MHz\n1 0 0\n", 1, "names both 'ghz' and 'MHz'"},
+        {"two_references.s1p", "# GHz S RI R 50 R 75\n1 0 0\n", 1, "names both R '50' and R '75'"},
+        // Keywords: only at the start of a line, only those the reader
+        // knows, and none that changes how the values already read are
+        // taken.
+        {"bracket_in_values.s1p", oneport + "1 0 0\n2 0.5 [3] 0\n3 0 0\n", 3, "'[3]' is no number"},
+        {"misspelt_keyword.s2p",
+         "[Version] 2.0\n# GHz S RI R 50\n[Number of Ports] 2\n[Two Port Data Order] 12_21\n"
+         "[Network Data]\n1 1 0 2 0 3 0 4 0\n[End]\n",
+         4, "unknown keyword '[Two Port Data Order]'"},
+        {"order_after_data.s2p",
+         "[Version] 2.0\n# GHz S RI R 50\n[Network Data]\n1" + point2 + "[Two-Port Data Order] 12_21\n2" + point2
+             + "[End]\n",
+         5, "'[Two-Port Data Order]' after the network data it would govern"},
+        {"reference_after_data.s1p", oneport + "1 0 0\n2 0 0\n[Reference] 75\n", 4,
+         "'[Reference]' after the network data"},
+        {"information_unclosed.s1p",
+         "[Version] 2.0\n# GHz S RI R 50\n[Network Data]\n1 0 0\n[Begin Information]\n2 0 0\n[End]\n", 5,
+         "[Begin Information] has no [End Information]"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -324,6 +350,7 @@ TEST(TouchstoneAsReadElsewhereTest, SecondVersionWithEveryKeyword)
         corpus.put("every_keyword.s2p", "[Version] 2.0\n# MHz S RI R 50\n[Number of Ports] 2\n"
                                         "[Two-Port Data Order] 12_21\n[Number of Frequencies] 2\n"
                                         "[Number of Noise Frequencies] 1\n[Reference]\n50 75\n[Matrix Format] Full\n"
+                                        "[Begin Information]\nmade by hand: 1 2 3 ! free text\n[End Information]\n"
                                         "[Network Data]\n1 0.1 0.2 0.3 0.4\n0.5 0.6 0.7 0.8\n"
                                         "2 0.9 -0.1 -0.2 -0.3 -0.4 -0.5 -0.6 -0.7 ! last point\n"
                                         "[Noise Data]\n1 1.5 0.5 45 0.3\n[End]\n");
