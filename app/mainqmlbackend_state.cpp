@@ -318,7 +318,8 @@ QString invalidText(const StateSections::Reader::Invalid &invalid)
     using Problem = StateSections::Reader::Problem;
     // A corrupt value or line may be any length; the start of it says
     // enough.
-    const bool line = invalid.problem == Problem::StrayLine || invalid.problem == Problem::CutLine;
+    const bool line = invalid.problem == Problem::StrayLine || invalid.problem == Problem::CutLine
+                      || invalid.problem == Problem::RepeatedKey;
     const int shown = line ? 64 : 24;
     const QString text = invalid.text.size() > shown ? invalid.text.left(shown) + QStringLiteral("...") : invalid.text;
     switch (invalid.problem) {
@@ -334,6 +335,12 @@ QString invalidText(const StateSections::Reader::Invalid &invalid)
             .arg(invalid.key, invalid.section, text);
     case Problem::Inconsistent:
         return MainQmlBackend::tr("Section [%1]: %2").arg(invalid.section, invalid.text);
+    case Problem::RepeatedKey:
+        return MainQmlBackend::tr("Line %1 in section [%2] sets a key of line %3 again, to another value: %4")
+            .arg(invalid.key, invalid.section, QString::number(invalid.firstLine), text);
+    case Problem::UnreadKey:
+        return MainQmlBackend::tr("Line %1 in section [%2] holds %3, which this program does not recall")
+            .arg(invalid.key, invalid.section, text);
     case Problem::InvalidValue:
         break;
     }
@@ -402,6 +409,7 @@ MainQmlBackend::RecallOutcome MainQmlBackend::recallState(const QString &filePat
     if (!reader.failed() && ports < StateSections::infoOf(recalled).minimumRequiredPortCount)
         return refuse(Algorithms::Messages::notEnoughPorts, RecallOutcome::TooFewPorts);
     const std::optional<SweepState> recordedSweep = StateSections::readSweep(reader);
+    reader.checkUnread();
     if (reader.failed())
         return refuse(cannotRecall + QStringLiteral(". ") + invalidText(reader.firstInvalid()), RecallOutcome::Refused);
 

@@ -468,6 +468,7 @@ QStringList sweepDifferences(const SweepState &recorded, const SweepState &now)
 
 std::optional<QString> Reader::text(const QString &section, const QString &key)
 {
+    m_read.insert(section.toLower() + QLatin1Char('\n') + key);
     return m_io.value(section, key);
 }
 
@@ -484,9 +485,23 @@ void Reader::fail(Invalid invalid)
 
 void Reader::checkLines()
 {
-    if (const auto stray = m_io.firstStrayLine())
-        fail({stray->section, QString::number(stray->number), stray->text,
-              stray->cut ? Problem::CutLine : Problem::StrayLine});
+    if (const auto stray = m_io.firstStrayLine()) {
+        const Problem problem =
+            stray->firstLine > 0 ? Problem::RepeatedKey : (stray->cut ? Problem::CutLine : Problem::StrayLine);
+        fail({stray->section, QString::number(stray->number), stray->text, problem, stray->firstLine});
+    }
+}
+
+void Reader::checkUnread()
+{
+    if (failed())
+        return;
+    for (const VnaStateIO::KeyLine &line : m_io.programKeys()) {
+        if (!m_read.contains(line.sectionName + QLatin1Char('\n') + line.key)) {
+            fail({line.section, QString::number(line.number), line.key, Problem::UnreadKey});
+            return;
+        }
+    }
 }
 
 std::optional<QString> Reader::required(const QString &section, const QString &key)

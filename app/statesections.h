@@ -9,6 +9,7 @@
 #include "measurement/measureenums.h"
 
 #include <QMetaEnum>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -124,6 +125,8 @@ public:
         StrayLine, // line (key holds its number) is no "key=value"
         CutLine, // the file ends inside line (key holds its number)
         Inconsistent, // the set-up of section cannot be held: text says why
+        RepeatedKey, // line (key holds its number) sets again, to another value, a key set on firstLine
+        UnreadKey, // line (key holds its number) holds a key (text) no recall reads
     };
     struct Invalid
     {
@@ -131,14 +134,21 @@ public:
         QString key;
         QString text;
         Problem problem = Problem::InvalidValue;
+        int firstLine = 0;
     };
     bool failed() const { return m_invalid.has_value(); }
     const Invalid &firstInvalid() const { return *m_invalid; }
     // Marks the file invalid unless it already is.
     void fail(Invalid invalid);
     // Fails at the first line of the program's sections that holds no
-    // "key=value" (a cut or damaged section).
+    // "key=value" (a cut or damaged section), or that sets a key again to
+    // another value.
     void checkLines();
+    // Fails at the first key of the program's sections that nothing has
+    // read (a port beyond its fixture's count, a set-up beyond the set-up
+    // count, a section or key of another version): its value would be
+    // dropped without a word.
+    void checkUnread();
 
 private:
     // The value, or a failure for a missing key.
@@ -146,6 +156,8 @@ private:
 
     VnaStateIO &m_io;
     std::optional<Invalid> m_invalid;
+    // Every key looked up, as "section (compared)\nkey".
+    QSet<QString> m_read;
 };
 
 // Whether the file holds the program's sections at all.

@@ -48,6 +48,9 @@ VnaStateIO::Sections VnaStateIO::readSections()
     constexpr qint64 keptLimit = qint64(16) << 20;
     Sections found;
     strayLine.reset();
+    keyLines.clear();
+    // Where each key of the program's sections was first set.
+    QHash<QString, QHash<QString, int>> firstLines;
     if (!file.seek(0))
         return found;
     QByteArray buffer(static_cast<int>(lineLimit) + 1, Qt::Uninitialized);
@@ -98,10 +101,22 @@ VnaStateIO::Sections VnaStateIO::readSections()
             keys = found.insert(*current, {});
             kept += 2 * current->size() + 64;
         }
-        if (keys->contains(parts.at(0)))
+        if (keys->contains(parts.at(0))) {
+            if (ours && !strayLine && keys->value(parts.at(0)) != parts.at(1)) {
+                QString section = currentAsWritten;
+                section.remove('[').remove(']');
+                strayLine = StrayLine{number, section, line, false, firstLines[*current].value(parts.at(0))};
+            }
             continue;
+        }
         kept += 2 * (parts.at(0).size() + parts.at(1).size()) + 64;
         keys->insert(parts.at(0), parts.at(1));
+        if (ours) {
+            QString section = currentAsWritten;
+            section.remove('[').remove(']');
+            firstLines[*current].insert(parts.at(0), number);
+            keyLines.push_back(KeyLine{number, section, *current, parts.at(0)});
+        }
     }
     return found;
 }
@@ -128,6 +143,14 @@ std::optional<VnaStateIO::StrayLine> VnaStateIO::firstStrayLine()
         return std::nullopt;
     ensureRead();
     return strayLine;
+}
+
+std::vector<VnaStateIO::KeyLine> VnaStateIO::programKeys()
+{
+    if (!file.isOpen())
+        return {};
+    ensureRead();
+    return keyLines;
 }
 
 std::optional<QString> VnaStateIO::value(const QString &section, const QString &key)

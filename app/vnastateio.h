@@ -11,6 +11,7 @@
 #include <QTextStream>
 
 #include <optional>
+#include <vector>
 
 class VnaStateIO : public QObject
 {
@@ -47,15 +48,30 @@ public:
     // A line inside one of the program's sections (those whose name starts
     // with "VUK") that holds no "key=value", or the file's last line there
     // when it has no line feed: a cut or damaged file.
+    // A key set a second time in one of those sections, to another value,
+    // is one too: which value was meant cannot be told.
     struct StrayLine
     {
         int number = 0; // 1-based line number in the file
         QString section; // the section's name as the file spells it
         QString text;
         bool cut = false; // the file ends inside this line
+        int firstLine = 0; // a repeated key: the line that set it first
     };
     // The first such line of a file opened for reading; empty when none.
     std::optional<StrayLine> firstStrayLine();
+
+    // A key of the program's sections, where the file sets it first.
+    struct KeyLine
+    {
+        int number = 0; // 1-based line number in the file
+        QString section; // the section's name as the file spells it
+        QString sectionName; // as value() compares it
+        QString key;
+    };
+    // Every key of the program's sections, in file order (of the keys
+    // kept; see value()).
+    std::vector<KeyLine> programKeys();
 
 private:
     // The first value of every key, by section name as compared.
@@ -67,4 +83,5 @@ private:
     QTextStream stream;
     std::optional<Sections> sections;
     std::optional<StrayLine> strayLine;
+    std::vector<KeyLine> keyLines;
 };

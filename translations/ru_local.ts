@@ -1254,6 +1254,14 @@ OUT</source>
         <source>VNA does not report its de-embedding state, so it could not be put back as it was</source>
         <translation>ВАЦ не сообщает состояние исключения оснастки, поэтому его не удалось вернуть как было</translation>
     </message>
+    <message>
+        <source>Line %1 in section [%2] sets a key of line %3 again, to another value: %4</source>
+        <translation>Строка %1 в разделе [%2] снова задаёт ключ строки %3, но другим значением: %4</translation>
+    </message>
+    <message>
+        <source>Line %1 in section [%2] holds %3, which this program does not recall</source>
+        <translation>Строка %1 в разделе [%2] содержит ключ %3, который эта программа не загружает</translation>
+    </message>
 </context>
 <context>
     <name>MarkerView</name>

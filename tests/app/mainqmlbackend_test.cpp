@@ -1041,12 +1041,54 @@ TEST_F(Recall, ACutOrForeignFileIsRefused)
     EXPECT_EQ(report.messages, QStringList{QStringLiteral("Recall setup was performed: ") + path});
 }
 
-// Keys the program does not read (an entry past a fixture's ports, a key
-// of a later version) and comments are no reason to refuse a file.
-TEST_F(Recall, KeysItDoesNotReadAreIgnored)
+// A key no recall reads (an entry past a fixture's ports, a set-up beyond
+// the count, a key or section of another version) would be dropped without
+// a word, and a key set twice to different values leaves which one was
+// meant to chance: the file is refused with the line. Comments, and a key
+// repeated with its own value, change nothing and are no reason.
+TEST_F(Recall, KeysItWouldDropOrThatDisagreeAreRefusedWithTheirLine)
 {
-    QByteArray content = edited(wholeSetupFile(), "VUK\\Settings\\FixtureSetup0", "FixtureBPort0=2\n",
-                                "FixtureBPort0=2\nFixtureBPort1=99999999999\nLaterKey=anything\n; a comment\n");
+    const QByteArray setup0 = "VUK\\Settings\\FixtureSetup0";
+    const QByteArray info = "VUK\\SetupsInfo";
+    struct Case
+    {
+        const char *what;
+        QByteArray section, from, to;
+        QString reason; // "%L": the line of the last line of to; "%F": the line of from
+    };
+    const std::vector<Case> cases = {
+        {"an entry past the fixture's ports", setup0, "FixtureBPort0=2\n", "FixtureBPort0=2\nFixtureBPort1=3\n",
+         "Line %L in section [VUK\\Settings\\FixtureSetup0] holds FixtureBPort1, which this program does not recall"},
+        {"a key of another version", setup0, "FixtureBPort0=2\n", "FixtureBPort0=2\nLaterKey=anything\n",
+         "Line %L in section [VUK\\Settings\\FixtureSetup0] holds LaterKey, which this program does not recall"},
+        {"a set-up beyond the count", info, "MinimumRequiredPortCount=4\n",
+         "MinimumRequiredPortCount=4\n\n[VUK\\Settings\\FixtureSetup2]\nFixtureAEnabled=true\n",
+         "Line %L in section [VUK\\Settings\\FixtureSetup2] holds FixtureAEnabled, which this program does not "
+         "recall"},
+        {"a section of another version", info, "MinimumRequiredPortCount=4\n",
+         "MinimumRequiredPortCount=4\n\n[VUK\\Later]\nMode=2\n",
+         "Line %L in section [VUK\\Later] holds Mode, which this program does not recall"},
+        {"a port set twice", setup0, "FixtureBPort0=2\n", "FixtureBPort0=2\nFixtureBPort0=3\n",
+         "Line %L in section [VUK\\Settings\\FixtureSetup0] sets a key of line %F again, to another value: "
+         "FixtureBPort0=3"},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray content = edited(wholeSetupFile(), c.section, c.from, c.to);
+        auto lineOf = [&](const QByteArray &text) {
+            const int at = content.indexOf(text, content.indexOf("[" + c.section + "]\n"));
+            return QString::number(content.left(at).count('\n') + 1);
+        };
+        QString reason = c.reason;
+        reason.replace(QStringLiteral("%L"), lineOf(c.to.trimmed().split('\n').last()));
+        reason.replace(QStringLiteral("%F"), lineOf(c.from.trimmed()));
+        const QString path = write(QStringLiteral("unread%1.sta").arg(index++), content);
+        expectRefused(path, QStringLiteral("Cannot recall state file: ") + path + QStringLiteral(". ") + reason);
+    }
+
+    const QByteArray content = edited(wholeSetupFile(), setup0, "FixtureBPort0=2\n",
+                                      "FixtureBPort0=2\n; a comment\n# another=2\nFixtureBPort0=2\n");
     const QString path = write(QStringLiteral("extra.sta"), content);
     const ActionReport report = runAction(*b, [&] { b->loadState(path); });
     ASSERT_TRUE(report.errors.isEmpty()) << report.errors.join(';').toStdString();
