@@ -36,6 +36,16 @@ void appendNumber(QByteArray &out, double value)
     out.append(buffer, static_cast<int>(result.ptr - buffer));
 }
 
+// The value a reader gets back from appendNumber's text.
+double asWritten(double value)
+{
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 11);
+    double back = value;
+    std::from_chars(buffer, written.ptr, back);
+    return back;
+}
+
 // The shortest text that reads back as exactly value.
 void appendShortest(QByteArray &out, double value)
 {
@@ -91,6 +101,11 @@ QString numberFault(const TouchstoneData &data, uint n)
             return TouchstoneIO::tr("the frequency of point %1 is negative").arg(k + 1);
         if (k > 0 && !(point.frequency > data.points[k - 1].frequency))
             return TouchstoneIO::tr("the frequency of point %1 does not rise above the one before it").arg(k + 1);
+        // Frequencies closer than the digits written would read back as one.
+        if (k > 0 && !(asWritten(point.frequency) > asWritten(data.points[k - 1].frequency)))
+            return TouchstoneIO::tr("the frequencies of points %1 and %2 are the same to the 12 digits written")
+                .arg(k)
+                .arg(k + 1);
         for (size_t i = 0; i < elements; ++i) {
             if (std::isfinite(point.matrix[i].real()) && std::isfinite(point.matrix[i].imag()))
                 continue;

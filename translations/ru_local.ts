@@ -2479,6 +2479,10 @@ the spline approximation</source>
         <source>[Begin Information] has no [End Information]</source>
         <translation>у [Begin Information] нет [End Information]</translation>
     </message>
+    <message>
+        <source>the frequencies of points %1 and %2 are the same to the 12 digits written</source>
+        <translation>частоты точек %1 и %2 совпадают в 12 записываемых знаках</translation>
+    </message>
 </context>
 <context>
     <name>TransmissionMeasurer</name>

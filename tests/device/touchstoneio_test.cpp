@@ -729,6 +729,11 @@ TEST(TouchstoneWriteFailureTest, NumbersNoReaderTakesAreRefusedWithTheirPlace)
          "the frequency of point 3 does not rise above the one before it"},
         {"a falling frequency", dir.filePath("d.s1p"), dataOf(1, {point(2e9, {1}), point(1e9, {1})}),
          "the frequency of point 2 does not rise above the one before it"},
+        // Rising, but one frequency to the digits written: the reader would
+        // refuse the file as repeating it.
+        {"frequencies apart by less than the digits written", dir.filePath("c.s1p"),
+         dataOf(1, {point(1e9, {1}), point(2e9 + 0.001, {1}), point(2e9 + 0.002, {1})}),
+         "the frequencies of points 2 and 3 are the same to the 12 digits written"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
