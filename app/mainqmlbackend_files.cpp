@@ -388,8 +388,7 @@ void MainQmlBackend::saveTestModeFiles(const QString &fileName)
         appendTestModeColumns(writers, fileName, progress, setup->rightFixtureConn(), failures, &stagingArea);
 
     for (const ColumnFileWriter *writer : {&writers.impulse, &writers.step, &writers.gating}) {
-        // A file without columns (nothing calculated for it) is not written;
-        // one whose columns do not fit together is left out silently.
+        // A file without columns (nothing calculated for it) is not written.
         if (writer->columnCount() > 0 && !writer->write(fileName) && writer->fileFailure().failed())
             failures << writeFailureCause(writer->fileFailure());
     }

@@ -125,10 +125,9 @@ bool ColumnFileWriter::write(const QString &base) const
     m_failure = FileFailure();
     if (base.isEmpty() || m_extension.isEmpty() || m_suffix.isEmpty() || m_columns.empty())
         return false;
-    const size_t rows = m_columns.front().size();
+    size_t rows = 0;
     for (const auto &column : m_columns)
-        if (column.size() != rows)
-            return false;
+        rows = std::max(rows, column.size());
     const QString name = fileName(base);
     if (!m_overwrite && QFile::exists(name))
         return false;
@@ -140,8 +139,11 @@ bool ColumnFileWriter::write(const QString &base) const
         out << "! Date: " << QDateTime::currentDateTime().toString(QStringLiteral("MM/dd/yyyy hh:mm")) << '\n';
         out << m_title << '\n';
         for (size_t i = 0; i < rows; ++i) {
-            for (const auto &column : m_columns)
-                out << column[i] << '\t';
+            for (const auto &column : m_columns) {
+                if (i < column.size())
+                    out << column[i];
+                out << '\t';
+            }
             out << '\n';
         }
     }

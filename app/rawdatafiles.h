@@ -52,10 +52,12 @@ public:
     // Two columns: the real parts, then the imaginary parts.
     bool addComplexColumn(const std::vector<std::complex<double>> &values);
 
-    // base + "_" + suffix + "." + extension; false (nothing written) without
-    // base, extension, suffix or columns, for columns of unequal length, for
-    // an existing file when overwriting is off, and when the file cannot be
-    // written whole (fileFailure() then says why; an existing file stays).
+    // base + "_" + suffix + "." + extension, one row a line up to the
+    // longest column (a shorter column, as of a fixture measured on another
+    // grid, leaves its cells empty below its end); false (nothing written)
+    // without base, extension, suffix or columns, for an existing file when
+    // overwriting is off, and when the file cannot be written whole
+    // (fileFailure() then says why; an existing file stays).
     bool write(const QString &base) const;
     QString errorString() const { return m_failure.systemText(); }
     const FileFailure &fileFailure() const { return m_failure; }

@@ -1771,12 +1771,18 @@ TEST(ColumnFile, WritesHeaderMakerDateTitleAndTabEndedRows)
     EXPECT_EQ(lines[5], QStringLiteral("2e-12\t1.23457e+06\t0\t"));
     EXPECT_EQ(lines[6], QString());
 
-    // Columns of unequal length are not written.
+    // Columns of unequal length (two fixtures measured on different grids)
+    // are written whole: the shorter leaves its cells empty below its end,
+    // and no value of the longer is dropped.
     ColumnFileWriter unequal = writer;
     ASSERT_TRUE(unequal.addRealColumn({1.0}));
+    ASSERT_TRUE(unequal.addRealColumn({7.0, 8.0, 9.0}));
     QFile::remove(base + QStringLiteral("_ImpulseResponse.txt"));
-    EXPECT_FALSE(unequal.write(base));
-    EXPECT_FALSE(QFile::exists(base + QStringLiteral("_ImpulseResponse.txt")));
+    ASSERT_TRUE(unequal.write(base));
+    const QStringList rows = readAll(base + QStringLiteral("_ImpulseResponse.txt")).split('\n').mid(4);
+    EXPECT_EQ(rows,
+              (QStringList{QStringLiteral("1e-12\t0.5\t-0.25\t1\t7\t"), QStringLiteral("2e-12\t1.23457e+06\t0\t\t8\t"),
+                           QStringLiteral("\t\t\t\t9\t"), QString()}));
 }
 
 // Every impedance conversion, "none" included, gives files the analyser
