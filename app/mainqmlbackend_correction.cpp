@@ -98,6 +98,24 @@ std::vector<PreparedCorrection> MainQmlBackend::prepareCorrectionFiles(const QSt
             return {};
         }
         Algorithms::SParametersTwoPort model = *fixturePort->uncorrectedSParameters();
+        // Resampling holds the model's end values past its band: outside it
+        // the file would hold values nobody measured.
+        const std::vector<double> &band = model.frequency();
+        if (!band.empty() && !grid.empty()) {
+            const double slack = 1e-9 * std::max(std::abs(band.back()), std::abs(grid.back()));
+            if (grid.front() < band.front() - slack || grid.back() > band.back() + slack) {
+                reportFailure(tr("The fixture model for VNA port %1 covers %2 to %3 MHz, but VNA sweeps %4 to %5 MHz: "
+                                 "its correction file would hold values outside the measured band. Measure the "
+                                 "fixture over the VNA sweep")
+                                  .arg(port->measuredPort() + 1)
+                                  .arg(band.front() / 1e6, 0, 'g', 10)
+                                  .arg(band.back() / 1e6, 0, 'g', 10)
+                                  .arg(grid.front() / 1e6, 0, 'g', 10)
+                                  .arg(grid.back() / 1e6, 0, 'g', 10),
+                              ActionFailure::Cause::Other);
+                return {};
+            }
+        }
         // Port 1 of every correction file faces the analyser.
         if (fixturePort->side())
             model.swapPorts();

@@ -1262,6 +1262,10 @@ OUT</source>
         <source>Line %1 in section [%2] holds %3, which this program does not recall</source>
         <translation>Строка %1 в разделе [%2] содержит ключ %3, который эта программа не загружает</translation>
     </message>
+    <message>
+        <source>The fixture model for VNA port %1 covers %2 to %3 MHz, but VNA sweeps %4 to %5 MHz: its correction file would hold values outside the measured band. Measure the fixture over the VNA sweep</source>
+        <translation>Модель оснастки для порта ВАЦ %1 охватывает полосу от %2 до %3 MHz, а развёртка ВАЦ идёт от %4 до %5 MHz: файл коррекции содержал бы значения вне измеренной полосы. Измерьте оснастку во всей развёртке ВАЦ</translation>
+    </message>
 </context>
 <context>
     <name>MarkerView</name>

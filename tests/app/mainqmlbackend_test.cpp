@@ -1462,6 +1462,41 @@ TEST_F(Corrections, SaveWritesUnderTheUsersBaseAndLeavesTheAnalyserAlone)
     EXPECT_FALSE(sim->channel(1).fixtureSimulator);
 }
 
+// Resampling holds a model's end values past its band: a model that does
+// not span the sweep would hand the analyser values nobody measured, so its
+// file is not written and the cause is named; a model over a wider band is
+// resampled onto the sweep.
+TEST_F(Corrections, AModelThatDoesNotSpanTheSweepIsRefusedAndAWiderOneIsResampled)
+{
+    setup->setRightFixtureEnabled(false);
+    drainStepWorker(*backend);
+    ASSERT_GT(grid.size(), 10u);
+    const QString base = workDir.filePath(QStringLiteral("band"));
+    auto mhz = [](double hz) { return QString::number(hz / 1e6, 'g', 10); };
+
+    const std::vector<double> lower(grid.begin(), grid.begin() + std::ptrdiff_t(grid.size() / 2));
+    ASSERT_TRUE(portA->measureData()->setCalculatedSParameters(asymmetricModel(lower, 120e-12)));
+    ASSERT_TRUE(portA->measureData()->setZ0Impedance(50.0));
+    const ActionReport refused = runAction(*backend, [&] { backend->saveCorrectionFiles(base); });
+    EXPECT_EQ(refused.errors,
+              QStringList{QStringLiteral("The fixture model for VNA port 1 covers %1 to %2 MHz, but VNA "
+                                         "sweeps %3 to %4 MHz: its correction file would hold values "
+                                         "outside the measured band. Measure the fixture over the VNA "
+                                         "sweep")
+                              .arg(mhz(lower.front()), mhz(lower.back()), mhz(grid.front()), mhz(grid.back()))});
+    EXPECT_TRUE(refused.messages.isEmpty()) << refused.messages.join(';').toStdString();
+    EXPECT_FALSE(QFile::exists(base + QStringLiteral("1.s2p")));
+
+    std::vector<double> wider = grid;
+    const double step = grid[1] - grid[0];
+    for (int k = 1; k <= 5; ++k)
+        wider.push_back(grid.back() + k * step);
+    ASSERT_TRUE(portA->measureData()->setCalculatedSParameters(asymmetricModel(wider, 120e-12)));
+    const ActionReport saved = runAction(*backend, [&] { backend->saveCorrectionFiles(base); });
+    ASSERT_TRUE(saved.errors.isEmpty()) << saved.errors.join(';').toStdString();
+    expectFile(base + QStringLiteral("1.s2p"), asymmetricModel(grid, 120e-12), false, 50.0);
+}
+
 TEST_F(Corrections, SaveIntoAMissingFolderNamesTheFolderAndIsNotPerformed)
 {
     setup->setRightFixtureEnabled(false);
