@@ -13,6 +13,9 @@
 
 #include <QStringList>
 
+#include <atomic>
+#include <memory>
+
 namespace Korvel {
 namespace Automation {
 namespace Commands {
@@ -51,19 +54,61 @@ void queueNoticeCode(bool doubtful)
         DeviceFunctions::queueCode(static_cast<int>(Code::ModelNotice));
 }
 
-// onIdleStep for a measurement; 289 follows when its models are doubtful.
+// The code of a measurement that failed: 290 when the analyser link dropped
+// during it or the analyser is not connected and ready after it, else 200;
+// the window's notification list names the cause in words (GUI thread).
+int measurementFailureCode(MainQmlBackend *root, bool linkDropped)
+{
+    const bool ready = deviceOf(root).isReady().value_or(false);
+    return static_cast<int>(linkDropped || !ready ? Code::AnalyzerLinkLost : Code::ExecutionError);
+}
+
+// onIdleStep for a measurement, whose action measures and tells whether the
+// step holds what it measured. It failed when it did not, or when the step
+// reported an error meanwhile (the analyser state could not be saved, so
+// nothing was measured and older models stand; or it could not be put back
+// after). A failure queues the code of its cause, and doubtful models 289;
+// neither ends the message, so a MEASured? sent behind it in the same
+// message still answers.
 template<typename T, typename Action>
 void measureOnStep(MainQmlBackend *root, NumericIndex index, Action action)
 {
     bool doubtful = false;
-    // The parser thread waits while the action runs: the flag is set before
-    // it is read.
-    actWhenIdle(root, [root, index, action, &doubtful] {
+    int failure = 0;
+    // The parser thread waits while the action runs: the flags are set
+    // before they are read.
+    actWhenIdle(root, [root, index, action, &doubtful, &failure] {
         const std::shared_ptr<T> step = resolveStep<T>(root, index);
-        action(*step);
+        // Errors come from the step worker too: noted where they are sent.
+        auto reported = std::make_shared<std::atomic<bool>>(false);
+        const QMetaObject::Connection watch = QObject::connect(
+            step.get(), &Step::error, step.get(), [reported] { reported->store(true); }, Qt::DirectConnection);
+        // The link's states reach this thread while the step waits, before
+        // the step's job is told done.
+        bool linkDropped = false;
+        SyncedVnaDevice &device = deviceOf(root);
+        const QMetaObject::Connection link = QObject::connect(&device, &SyncedVnaDevice::stateChanged, &device,
+                                                              [&linkDropped](QAbstractSocket::SocketState state) {
+                                                                  if (state == QAbstractSocket::UnconnectedState)
+                                                                      linkDropped = true;
+                                                              });
+        const bool measured = action(*step);
+        QObject::disconnect(watch);
+        QObject::disconnect(link);
+        if (!measured || reported->load())
+            failure = measurementFailureCode(root, linkDropped);
         doubtful = step->hasWarnings();
     });
+    if (failure)
+        DeviceFunctions::queueCode(failure);
     queueNoticeCode(doubtful);
+}
+
+// A standard's measurement succeeded when it was read and the models it
+// completes (if any) were calculated.
+bool standardMeasured(MeasureEnums::MeasureStatus read, MeasureEnums::MeasureStatus calculated)
+{
+    return read == MeasureEnums::MeasureStatus::MEASURED && calculated != MeasureEnums::MeasureStatus::Error;
 }
 
 // 271 while the method cannot calculate a 1x-reflect (the step refuses it
@@ -164,12 +209,18 @@ void answerOnResultPort(MainQmlBackend *root, DeviceFunctions *functions, Side s
 
 void measureDut(MainQmlBackend *root, NumericIndex step)
 {
-    measureOnStep<DutStep>(root, step, [](DutStep &dut) { dut.measureFromVna(); });
+    measureOnStep<DutStep>(root, step, [](DutStep &dut) {
+        dut.measureFromVna();
+        return dut.dutMeasured() == MeasureEnums::MeasureStatus::MEASURED;
+    });
 }
 
 void measureThru(MainQmlBackend *root, NumericIndex step)
 {
-    measureOnStep<TransmissionStep>(root, step, [](TransmissionStep &thru) { thru.measureFromVna(); });
+    measureOnStep<TransmissionStep>(root, step, [](TransmissionStep &thru) {
+        thru.measureFromVna();
+        return thru.thruMeasured() == MeasureEnums::MeasureStatus::MEASURED;
+    });
 }
 
 void measureReflectOpen(MainQmlBackend *root, NumericIndex step)
@@ -178,6 +229,7 @@ void measureReflectOpen(MainQmlBackend *root, NumericIndex step)
         checkOpenEnabled(reflect);
         checkReflectCalculated(reflect);
         reflect.measureOpenFromVna();
+        return standardMeasured(reflect.openMeasured(), reflect.calculated());
     });
 }
 
@@ -187,6 +239,7 @@ void measureReflectShort(MainQmlBackend *root, NumericIndex step)
         checkShortEnabled(reflect);
         checkReflectCalculated(reflect);
         reflect.measureShortFromVna();
+        return standardMeasured(reflect.shortMeasured(), reflect.calculated());
     });
 }
 
@@ -198,6 +251,7 @@ void measureThruReflectOpen(MainQmlBackend *root, NumericIndex step)
         checkOpenEnabled(thru);
         checkReflectCalculated(thru);
         thru.measureOpenFromVna();
+        return standardMeasured(thru.openMeasured(), thru.reflectCalculated());
     });
 }
 
@@ -209,6 +263,7 @@ void measureThruReflectShort(MainQmlBackend *root, NumericIndex step)
         checkShortEnabled(thru);
         checkReflectCalculated(thru);
         thru.measureShortFromVna();
+        return standardMeasured(thru.shortMeasured(), thru.reflectCalculated());
     });
 }
 

@@ -87,6 +87,15 @@ QString errorTexts(const QSignalSpy &spy)
     return texts.join(QStringLiteral(" | "));
 }
 
+// Both ends of the simulated fixture terminated alike (analyser ports 1
+// and 2), as a thru's reflect offsets measure them.
+AnalyserSim::Scene bothEnds(AnalyserSim::Termination termination, const AnalyserSim::FixtureSpec &spec)
+{
+    AnalyserSim::Scene scene = AnalyserSim::Scene::reflect(1, termination, spec);
+    scene.addReflect(2, termination, spec);
+    return scene;
+}
+
 QmlFixturePort *portOf(VNAFixtureConnection *connection, int i)
 {
     return connection->getFixturePort(i)->measureData();
@@ -200,18 +209,78 @@ TEST_F(CommandsSteps, ThruStepMeasuresAndAnswersTheModels)
     expectErrors(client, {{"VUK:SYST:FIXT:LEFT:PORT1:LEN?", kStepNotMeasured}});
 }
 
-// Measuring failures are the step's texts to the window, not codes.
-TEST_F(CommandsSteps, AFailedMeasurementEndsNormallyAndSaysWhyToTheWindow)
+// A measurement that fails on an analyser still connected queues 200 (the
+// window's list names the cause) without ending its message: a MEASured?
+// behind it in the same message still answers. That holds for every
+// measuring command, also where MEASured? cannot tell: a thru's reflect
+// offsets leave the thru measured, and a thru whose analyser state could
+// not be saved measured nothing and keeps its older models. A measurement
+// that works queues nothing.
+TEST_F(CommandsSteps, AFailedMeasurementQueuesItsCodeAndTheMessageGoesOn)
 {
+    Client &client = *rig.client;
+    const QByteArray failed = errorAnswer(200, "Execution error");
+    AnalyserSim::Fault garbage;
+    garbage.kind = AnalyserSim::FaultKind::Garbage;
+    garbage.header = QStringLiteral("CALC:TRAC:DATA:SDAT?");
+    garbage.count = -1;
+
     QSignalSpy errors(rig.backend.get(), &MainQmlBackend::error);
-    AnalyserSim::Fault fault;
-    fault.kind = AnalyserSim::FaultKind::Garbage;
-    fault.header = QStringLiteral("CALC:TRAC:DATA:SDAT?");
-    fault.count = -1;
-    ASSERT_TRUE(rig.sim.addFault(fault));
-    EXPECT_EQ(rig.client->ask("VUK:CALC:STEP1:THRU;:VUK:SYST:STEP1:MEAS?"), QByteArray("0"));
-    EXPECT_EQ(rig.client->error(), kNoError);
+    ASSERT_TRUE(rig.sim.addFault(garbage));
+    EXPECT_EQ(client.ask("VUK:CALC:STEP1:THRU;:VUK:SYST:STEP1:MEAS?;:VUK:SYST:ERR?"), "0;" + failed);
     EXPECT_GE(errors.count(), 1);
+    rig.sim.clearFaults();
+    EXPECT_EQ(client.ask("VUK:CALC:STEP1:THRU;:VUK:SYST:STEP1:MEAS?;:VUK:SYST:ERR?"), "1;" + kNoError);
+
+    // The reflect offsets of the measured thru: the thru stays measured
+    // whether they work or not.
+    client.run("VUK:SYST:STEP1:THRU:REFOFFS ON;:VUK:SYST:STEP1:THRU:REFOFFS:OPEN ON;SHOR ON");
+    for (const auto &[command, termination] :
+         {std::pair{QByteArray("VUK:CALC:STEP1:THRU:REFOFFS:OPEN"), AnalyserSim::Termination::Open},
+          std::pair{QByteArray("VUK:CALC:STEP1:THRU:REFOFFS:SHOR"), AnalyserSim::Termination::Short}}) {
+        SCOPED_TRACE(command.toStdString());
+        rig.sim.setScene(bothEnds(termination, spec));
+        ASSERT_TRUE(rig.sim.addFault(garbage));
+        EXPECT_EQ(client.ask(command + ";:VUK:SYST:STEP1:MEAS?;:VUK:SYST:ERR?"), "1;" + failed);
+        rig.sim.clearFaults();
+        EXPECT_EQ(client.ask(command + ";:VUK:SYST:STEP1:MEAS?;:VUK:SYST:ERR?"), "1;" + kNoError);
+    }
+
+    // The analyser writes no state file: the thru is not measured again
+    // and its older models stand.
+    rig.sim.setScene(AnalyserSim::Scene::twoXThru(1, 2, spec));
+    errors.clear();
+    AnalyserSim::Fault noState;
+    noState.kind = AnalyserSim::FaultKind::WriteFail;
+    noState.header = QStringLiteral("MMEM:STOR:STAT");
+    ASSERT_TRUE(rig.sim.addFault(noState));
+    EXPECT_EQ(client.ask("VUK:CALC:STEP1:THRU;:VUK:SYST:STEP1:MEAS?;:VUK:SYST:ERR?"), "1;" + failed);
+    EXPECT_GE(errors.count(), 1);
+    EXPECT_EQ(client.error(), kNoError);
+}
+
+// The same on a reflection step measuring open and short: a standard
+// measured again that fails queues 200, though the step had been measured.
+TEST_F(CommandsSteps, AReflectionStandardMeasuredAgainThatFailsQueuesItsCode)
+{
+    Client &client = *rig.client;
+    client.run("VUK:SYST:FIXT:RIGHT OFF");
+    client.run("VUK:SYST:STEP1:REF:OPEN ON;:VUK:SYST:STEP1:REF:SHOR ON");
+    rig.sim.setScene(AnalyserSim::Scene::reflect(1, AnalyserSim::Termination::Open, spec));
+    client.run("VUK:CALC:STEP1:REF:OPEN");
+    rig.sim.setScene(AnalyserSim::Scene::reflect(1, AnalyserSim::Termination::Short, spec));
+    EXPECT_EQ(client.ask("VUK:CALC:STEP1:REF:SHOR;:VUK:SYST:STEP1:MEAS?;:VUK:SYST:ERR?"), "1;" + kNoError);
+
+    AnalyserSim::Fault garbage;
+    garbage.kind = AnalyserSim::FaultKind::Garbage;
+    garbage.header = QStringLiteral("CALC:TRAC:DATA:SDAT?");
+    garbage.count = -1;
+    ASSERT_TRUE(rig.sim.addFault(garbage));
+    for (const QByteArray command : {"VUK:CALC:STEP1:REF:OPEN", "VUK:CALC:STEP1:REF:SHOR"}) {
+        SCOPED_TRACE(command.toStdString());
+        EXPECT_EQ(client.ask(command + ";:VUK:SYST:ERR?"), errorAnswer(200, "Execution error"));
+    }
+    EXPECT_EQ(client.error(), kNoError);
 }
 
 // Runs act once, from inside the local event loop in which a remote
@@ -314,6 +383,8 @@ TEST_F(CommandsSteps, MeasuredAnswersFromTheStepWhenTheAnalyserLinkDrops)
     EXPECT_EQ(client.ask("*OPC?"), QByteArray("1"));
     ASSERT_TRUE(during.acted) << "the thru never reached its sweep";
     EXPECT_EQ(client.ask("VUK:SYST:READ?;:VUK:SYST:STEP1:MEAS?"), QByteArray("0;0"));
+    // The measuring command said why it failed.
+    EXPECT_EQ(client.error(), errorAnswer(290, "Analyzer link lost"));
     EXPECT_EQ(client.error(), kNoError);
 }
 
@@ -506,10 +577,10 @@ TEST_F(CommandsSteps, ReflectOffsetsTakeOpenThenShortWhileTheirSwitchStaysOn)
     client.run("VUK:SYST:STEP1:THRU:REFOFFS ON;:VUK:SYST:STEP1:THRU:REFOFFS:OPEN ON;SHOR ON");
     auto *thru = static_cast<TransmissionStep *>(rig.step(0));
     ASSERT_EQ(thru->reflectState(), MeasureEnums::FixturePossibleState::OPEN_AND_SHORT);
-    rig.sim.setScene(AnalyserSim::Scene::reflect(1, AnalyserSim::Termination::Open, spec));
+    rig.sim.setScene(bothEnds(AnalyserSim::Termination::Open, spec));
     expectErrors(client, {{"VUK:CALC:STEP1:THRU:REFOFFS:OPEN", kNoError}});
     EXPECT_TRUE(thru->appliedReflectsOffset());
-    rig.sim.setScene(AnalyserSim::Scene::reflect(1, AnalyserSim::Termination::Short, spec));
+    rig.sim.setScene(bothEnds(AnalyserSim::Termination::Short, spec));
     expectErrors(client, {{"VUK:CALC:STEP1:THRU:REFOFFS:SHOR", kNoError}});
     EXPECT_TRUE(thru->appliedReflectsOffset());
 }
