@@ -11,6 +11,8 @@
 #include "measurement/transmissionstep.h"
 #include "measurement/vnafixtureconnection.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QStringList>
 
 #include <atomic>
@@ -270,16 +272,47 @@ void measureThruReflectShort(MainQmlBackend *root, NumericIndex step)
 // --- offsets ---------------------------------------------------------------
 // A step queues its offset job without waiting; the command waits for it,
 // so the models are moved when it ends and a later query reads them whole.
+// An offset the models refuse (one that would shorten a fixture below
+// nothing) is 222: the step's offsets and models are put back as they were.
+
+namespace {
+
+// Runs set, which sets and applies offsets, and waits for them; false when
+// a model refused its offset. A port tells the set-up by a call the step
+// worker queued to this thread: the queued calls are delivered here first.
+template<typename Set>
+bool offsetTaken(MainQmlBackend *root, Step &step, Set set)
+{
+    VukAlgorithmsSetup &setup = firstSetupOf(root);
+    bool refused = false;
+    const QMetaObject::Connection watch =
+        QObject::connect(&setup, &VukAlgorithmsSetup::error, &setup, [&refused] { refused = true; });
+    set();
+    waitForStepWorker(step);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    QObject::disconnect(watch);
+    return !refused;
+}
+
+} // namespace
 
 void applyReflectOffset(MainQmlBackend *root, NumericIndex step, double offset)
 {
     bool doubtful = false;
-    onStep<ReflectionStep>(root, step, [offset, &doubtful](ReflectionStep &reflect) {
+    onStep<ReflectionStep>(root, step, [root, offset, &doubtful](ReflectionStep &reflect) {
         checkMeasured(reflect);
         checkFixtureOffsetApplied(reflect);
-        reflect.setOffset(offset);
-        reflect.applyOffset(true);
-        waitForStepWorker(reflect);
+        const double before = reflect.offset();
+        const auto apply = [root, &reflect](double value) {
+            return offsetTaken(root, reflect, [&reflect, value] {
+                reflect.setOffset(value);
+                reflect.applyOffset(true);
+            });
+        };
+        if (!apply(offset)) {
+            apply(before);
+            fail(Code::DataOutOfRange);
+        }
         doubtful = reflect.hasWarnings();
     });
     queueNoticeCode(doubtful);
@@ -288,13 +321,22 @@ void applyReflectOffset(MainQmlBackend *root, NumericIndex step, double offset)
 void applyThruOffsets(MainQmlBackend *root, NumericIndex step, double leftOffset, double rightOffset)
 {
     bool doubtful = false;
-    onStep<TransmissionStep>(root, step, [leftOffset, rightOffset, &doubtful](TransmissionStep &thru) {
+    onStep<TransmissionStep>(root, step, [root, leftOffset, rightOffset, &doubtful](TransmissionStep &thru) {
         checkMeasured(thru);
         checkFixtureOffsetApplied(thru);
-        thru.setLeftOffset(leftOffset);
-        thru.setRightOffset(rightOffset);
-        thru.applyThruOffset(true);
-        waitForStepWorker(thru);
+        const double leftBefore = thru.leftOffset();
+        const double rightBefore = thru.rightOffset();
+        const auto apply = [root, &thru](double left, double right) {
+            return offsetTaken(root, thru, [&thru, left, right] {
+                thru.setLeftOffset(left);
+                thru.setRightOffset(right);
+                thru.applyThruOffset(true);
+            });
+        };
+        if (!apply(leftOffset, rightOffset)) {
+            apply(leftBefore, rightBefore);
+            fail(Code::DataOutOfRange);
+        }
         doubtful = thru.hasWarnings();
     });
     queueNoticeCode(doubtful);

@@ -434,6 +434,41 @@ TEST_F(CommandsSteps, ReflectionStepOptionsMeasurementAndOffset)
     EXPECT_EQ(client.error(), kNoError);
 }
 
+// An offset the models refuse (it would make a fixture shorter than
+// nothing) queues 222, and the step's offsets and models stay as they were:
+// the window shows the offsets the models carry, not the refused ones.
+TEST_F(CommandsSteps, AnOffsetTheModelsRefuseQueues222AndChangesNothing)
+{
+    Client &client = *rig.client;
+    const QByteArray refused = errorAnswer(222, "Data out of range");
+    auto *thru = static_cast<TransmissionStep *>(rig.step(0));
+    client.run("VUK:CALC:STEP1:THRU;:VUK:SYST:STEP1:THRU:OFFS ON;:VUK:CALC:STEP1:THRU:OFFS 10,20");
+    ASSERT_EQ(client.error(), kNoError);
+    const QByteArray lengths = client.ask("VUK:SYST:FIXT:LEFT:PORT1:LEN?;:VUK:SYST:FIXT:RIGHT:PORT1:LEN?");
+    for (const QByteArray offsets : {"-100000,-100000", "10,-100000", "-100000,20"}) {
+        SCOPED_TRACE(offsets.toStdString());
+        client.send("VUK:CALC:STEP1:THRU:OFFS " + offsets);
+        EXPECT_EQ(client.ask("*OPC?;:VUK:SYST:ERR?"), "1;" + refused);
+        EXPECT_EQ(thru->leftOffset(), 10.0);
+        EXPECT_EQ(thru->rightOffset(), 20.0);
+        EXPECT_TRUE(thru->appliedFixtureOffset());
+        EXPECT_EQ(client.ask("VUK:SYST:FIXT:LEFT:PORT1:LEN?;:VUK:SYST:FIXT:RIGHT:PORT1:LEN?"), lengths);
+    }
+
+    rig.sim.setScene(AnalyserSim::Scene::reflect(1, AnalyserSim::Termination::Open, spec));
+    client.run("VUK:SYST:FIXT:RIGHT OFF;:VUK:SYST:STEP1:REF:SHOR OFF");
+    auto reflect = std::dynamic_pointer_cast<ReflectionStep>(rig.setup()->steps().at(0));
+    ASSERT_TRUE(reflect);
+    client.run("VUK:CALC:STEP1:REF:OPEN;:VUK:SYST:STEP1:REF:OFFS ON;:VUK:CALC:STEP1:REF:OFFS 5");
+    ASSERT_EQ(client.error(), kNoError);
+    const QByteArray length = client.ask("VUK:SYST:FIXT:LEFT:PORT1:LEN?");
+    client.send("VUK:CALC:STEP1:REF:OFFS -100000");
+    EXPECT_EQ(client.ask("*OPC?;:VUK:SYST:ERR?"), "1;" + refused);
+    EXPECT_EQ(reflect->offset(), 5.0);
+    EXPECT_EQ(client.ask("VUK:SYST:FIXT:LEFT:PORT1:LEN?"), length);
+    EXPECT_EQ(client.error(), kNoError);
+}
+
 TEST_F(CommandsSteps, DutStepIsResolvedAndKeepsItsData)
 {
     Client &client = *rig.client;
