@@ -349,11 +349,16 @@ void setReflectApproximation(MainQmlBackend *root, NumericIndex step, bool enabl
     onStep<ReflectionStep>(root, step, [enabled](ReflectionStep &reflect) { reflect.setUseCompensation(enabled); });
 }
 
+// The offset switches do what the window's boxes do: the models take the
+// step's offsets on or off with the switch (so what Apply hands the analyser
+// carries an offset exactly when the window shows it applied), and the
+// command waits for them. A model that refuses the offset is 222.
 void setReflectOffsetApplied(MainQmlBackend *root, NumericIndex step, bool applied)
 {
-    onStep<ReflectionStep>(root, step, [applied](ReflectionStep &reflect) {
+    onStep<ReflectionStep>(root, step, [root, applied](ReflectionStep &reflect) {
         checkMeasured(reflect);
-        reflect.setAppliedFixtureOffset(applied);
+        if (!offsetTaken(root, reflect, [&reflect, applied] { reflect.applyOffset(applied); }))
+            fail(Code::DataOutOfRange);
     });
 }
 
@@ -369,19 +374,43 @@ void setReflectShortEnabled(MainQmlBackend *root, NumericIndex step, bool enable
                            [enabled](ReflectionStep &reflect) { reflect.setShortMeasurementEnable(enabled); });
 }
 
+// A thru's offsets and its reflect offsets exclude each other, as in the
+// window: switching one on takes the other off the models first.
 void setThruOffsetApplied(MainQmlBackend *root, NumericIndex step, bool applied)
 {
-    onStep<TransmissionStep>(root, step, [applied](TransmissionStep &thru) {
+    onStep<TransmissionStep>(root, step, [root, applied](TransmissionStep &thru) {
         checkMeasured(thru);
-        thru.setAppliedFixtureOffset(applied);
+        // Off while off: the models may carry the reflect offsets instead.
+        if (!applied && !thru.appliedFixtureOffset())
+            return;
+        const bool taken = offsetTaken(root, thru, [&thru, applied] {
+            if (applied && thru.appliedReflectsOffset()) {
+                thru.setAppliedReflectsOffset(false);
+                if (thru.reflectCalculated() == MeasureEnums::MeasureStatus::MEASURED)
+                    thru.applyReflectOffset(false);
+            }
+            thru.applyThruOffset(applied);
+        });
+        if (!taken)
+            fail(Code::DataOutOfRange);
     });
 }
 
 void setThruReflectOffsetApplied(MainQmlBackend *root, NumericIndex step, bool applied)
 {
-    onStep<TransmissionStep>(root, step, [applied](TransmissionStep &thru) {
+    onStep<TransmissionStep>(root, step, [root, applied](TransmissionStep &thru) {
         checkMeasured(thru);
-        thru.setAppliedReflectsOffset(applied);
+        // Off while off: the models may carry the thru's offsets instead.
+        if (!applied && !thru.appliedReflectsOffset())
+            return;
+        const bool taken = offsetTaken(root, thru, [&thru, applied] {
+            if (applied && thru.appliedFixtureOffset())
+                thru.applyThruOffset(false);
+            thru.setAppliedReflectsOffset(applied);
+            thru.applyReflectOffset(applied);
+        });
+        if (!taken)
+            fail(Code::DataOutOfRange);
     });
 }
 

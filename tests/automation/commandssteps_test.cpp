@@ -469,6 +469,51 @@ TEST_F(CommandsSteps, AnOffsetTheModelsRefuseQueues222AndChangesNothing)
     EXPECT_EQ(client.error(), kNoError);
 }
 
+// The offset switches do what the window's boxes do: off takes the offsets
+// off the models, on puts the step's offsets back on them, so the models
+// (which Apply hands to the analyser) carry an offset exactly when the
+// window shows it applied. Switching the thru's offsets on takes its
+// reflect offsets off, as in the window, and the other way round.
+TEST_F(CommandsSteps, TheOffsetSwitchesMoveTheModelsAsTheWindowsBoxesDo)
+{
+    Client &client = *rig.client;
+    auto *thru = static_cast<TransmissionStep *>(rig.step(0));
+    const QByteArray lengthQuery = "VUK:SYST:FIXT:LEFT:PORT1:LEN?;:VUK:SYST:FIXT:RIGHT:PORT1:LEN?";
+    client.run("VUK:CALC:STEP1:THRU");
+    const QByteArray plain = client.ask(lengthQuery);
+    client.run("VUK:SYST:STEP1:THRU:OFFS ON;:VUK:CALC:STEP1:THRU:OFFS 40,40");
+    const QByteArray moved = client.ask(lengthQuery);
+    ASSERT_NE(moved, plain);
+
+    EXPECT_EQ(client.ask("VUK:SYST:STEP1:THRU:OFFS OFF;:" + lengthQuery), plain);
+    EXPECT_FALSE(thru->appliedFixtureOffset());
+    EXPECT_EQ(client.ask("VUK:SYST:STEP1:THRU:OFFS ON;:" + lengthQuery), moved);
+    EXPECT_TRUE(thru->appliedFixtureOffset());
+
+    // The reflect offsets' switch on: the thru's offsets come off.
+    EXPECT_EQ(client.ask("VUK:SYST:STEP1:THRU:REFOFFS ON;:" + lengthQuery), plain);
+    EXPECT_FALSE(thru->appliedFixtureOffset());
+    EXPECT_TRUE(thru->appliedReflectsOffset());
+    EXPECT_EQ(client.ask("VUK:SYST:STEP1:THRU:OFFS ON;:" + lengthQuery), moved);
+    EXPECT_FALSE(thru->appliedReflectsOffset());
+    EXPECT_EQ(client.error(), kNoError);
+
+    // A reflection step's switch.
+    rig.sim.setScene(AnalyserSim::Scene::reflect(1, AnalyserSim::Termination::Open, spec));
+    client.run("VUK:SYST:FIXT:RIGHT OFF;:VUK:SYST:STEP1:REF:SHOR OFF;:VUK:CALC:STEP1:REF:OPEN");
+    auto reflect = std::dynamic_pointer_cast<ReflectionStep>(rig.setup()->steps().at(0));
+    ASSERT_TRUE(reflect);
+    const QByteArray open = client.ask("VUK:SYST:FIXT:LEFT:PORT1:LEN?");
+    client.run("VUK:SYST:STEP1:REF:OFFS ON;:VUK:CALC:STEP1:REF:OFFS 30");
+    const QByteArray openMoved = client.ask("VUK:SYST:FIXT:LEFT:PORT1:LEN?");
+    ASSERT_NE(openMoved, open);
+    EXPECT_EQ(client.ask("VUK:SYST:STEP1:REF:OFFS OFF;:VUK:SYST:FIXT:LEFT:PORT1:LEN?"), open);
+    EXPECT_FALSE(reflect->appliedFixtureOffset());
+    EXPECT_EQ(client.ask("VUK:SYST:STEP1:REF:OFFS ON;:VUK:SYST:FIXT:LEFT:PORT1:LEN?"), openMoved);
+    EXPECT_TRUE(reflect->appliedFixtureOffset());
+    EXPECT_EQ(client.error(), kNoError);
+}
+
 TEST_F(CommandsSteps, DutStepIsResolvedAndKeepsItsData)
 {
     Client &client = *rig.client;
@@ -612,10 +657,23 @@ TEST_F(CommandsSteps, ReflectOffsetsTakeOpenThenShortWhileTheirSwitchStaysOn)
     client.run("VUK:SYST:STEP1:THRU:REFOFFS ON;:VUK:SYST:STEP1:THRU:REFOFFS:OPEN ON;SHOR ON");
     auto *thru = static_cast<TransmissionStep *>(rig.step(0));
     ASSERT_EQ(thru->reflectState(), MeasureEnums::FixturePossibleState::OPEN_AND_SHORT);
-    rig.sim.setScene(bothEnds(AnalyserSim::Termination::Open, spec));
+    // The standards sit 20 ps further out than the thru's halves end, so
+    // the reflect offsets move the models.
+    AnalyserSim::FixtureSpec further = spec;
+    further.line.delay += 20e-12;
+    rig.sim.setScene(bothEnds(AnalyserSim::Termination::Open, further));
     expectErrors(client, {{"VUK:CALC:STEP1:THRU:REFOFFS:OPEN", kNoError}});
     EXPECT_TRUE(thru->appliedReflectsOffset());
-    rig.sim.setScene(bothEnds(AnalyserSim::Termination::Short, spec));
+    rig.sim.setScene(bothEnds(AnalyserSim::Termination::Short, further));
     expectErrors(client, {{"VUK:CALC:STEP1:THRU:REFOFFS:SHOR", kNoError}});
     EXPECT_TRUE(thru->appliedReflectsOffset());
+
+    // The thru's own offsets switched off while they are off leave the
+    // reflect offsets on the models.
+    const QByteArray lengthQuery = "VUK:SYST:FIXT:LEFT:PORT1:LEN?;:VUK:SYST:FIXT:RIGHT:PORT1:LEN?";
+    const QByteArray withReflectOffsets = client.ask(lengthQuery);
+    EXPECT_GT(thru->leftReflectOffset(), 10.0);
+    EXPECT_EQ(client.ask("VUK:SYST:STEP1:THRU:OFFS OFF;:" + lengthQuery), withReflectOffsets);
+    EXPECT_TRUE(thru->appliedReflectsOffset());
+    EXPECT_EQ(client.error(), kNoError);
 }
