@@ -1014,8 +1014,20 @@ bool SyncedVnaDevice::prepareSetter(bool needsChannel)
 void SyncedVnaDevice::noteSetterDropped(const char *what)
 {
     qCDebug(lcDevice) << "A setter did not reach the analyser:" << what;
-    if (droppedSink)
-        droppedSink->store(true);
+    if (setterOutcome)
+        setterOutcome->dropped = true;
+}
+
+void SyncedVnaDevice::noteSetterSent()
+{
+    if (!setterOutcome)
+        return;
+    const quint64 generation = device->linkGeneration();
+    // Commands sent over two links: the first link dropped after its
+    // command went out, which may never have run.
+    if (setterOutcome->sentOver != 0 && setterOutcome->sentOver != generation)
+        noteSetterDropped("the link it was sent over dropped");
+    setterOutcome->sentOver = generation;
 }
 
 void SyncedVnaDevice::pushChannelTask(std::function<bool(uint channel)> task)
@@ -1025,6 +1037,8 @@ void SyncedVnaDevice::pushChannelTask(std::function<bool(uint channel)> task)
             noteSetterDropped("not connected or not ready, or no active channel");
         else if (!task(*activeChannel))
             noteSetterDropped("the command could not be sent");
+        else
+            noteSetterSent();
     });
 }
 
@@ -1035,24 +1049,37 @@ void SyncedVnaDevice::pushSetterTask(std::function<bool()> task)
             noteSetterDropped("not connected or not ready");
         else if (!task())
             noteSetterDropped("the command could not be sent");
+        else
+            noteSetterSent();
     });
 }
 
 bool SyncedVnaDevice::setAndConfirm(const std::function<void()> &set)
 {
-    auto dropped = std::make_shared<std::atomic<bool>>(false);
-    worker->push([this, dropped] { droppedSink = dropped; });
+    auto outcome = std::make_shared<SetterOutcome>();
+    worker->push([this, outcome] { setterOutcome = outcome; });
     try {
         set();
     } catch (...) {
-        worker->push([this] { droppedSink.reset(); });
+        worker->push([this] { setterOutcome.reset(); });
         throw;
     }
     bool reached = false;
     Checker checker;
-    worker->push([this, dropped, done = WaitCompletion<bool>(checker, reached)] {
-        droppedSink.reset();
-        done(!dropped->load());
+    worker->push([this, outcome, done = WaitCompletion<bool>(checker, reached)] {
+        setterOutcome.reset();
+        bool ok = !outcome->dropped;
+        // The analyser runs a link's commands in order: a poll answered over
+        // the link the commands went out on shows they have run. A link that
+        // closed meanwhile (the poll then connects anew, or cannot) took
+        // them with it, though the socket had accepted them.
+        if (ok && outcome->sentOver != 0) {
+            const bool polled = sync();
+            ok = polled && device->linkGeneration() == outcome->sentOver;
+            if (!ok)
+                qCDebug(lcDevice) << "A setter did not reach the analyser: the link dropped before it was confirmed";
+        }
+        done(ok);
     });
     checker.wait();
     return reached;

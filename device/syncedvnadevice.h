@@ -264,7 +264,9 @@ public:
     // GUI thread: calls `set` (which calls setter slots) and waits until
     // their tasks have run; false when one of them could not send its
     // command (the analyser not connected or not ready, even after a fresh
-    // poll). A value equal to the freshly polled one counts as set.
+    // poll), or when the link they went out on dropped before the analyser
+    // answered a poll behind them over it (a written command is not yet a
+    // command run). A value equal to the freshly polled one counts as set.
     bool setAndConfirm(const std::function<void()> &set);
 
     // Starts the poll chain: one poll now, each next one a poll interval
@@ -421,8 +423,16 @@ private:
     QElapsedTimer clock;
     mutable std::mutex pendingMutex;
     std::map<QString, StateRestore> pendingRestores; // by state file
-    // Set by a setter task that could not send, while setAndConfirm waits.
-    std::shared_ptr<std::atomic<bool>> droppedSink;
+    // What the setter tasks did while setAndConfirm waits (worker thread
+    // only): one could not send, and the link the others sent over.
+    struct SetterOutcome
+    {
+        bool dropped = false;
+        quint64 sentOver = 0; // the link generation of the commands sent; 0: none
+    };
+    std::shared_ptr<SetterOutcome> setterOutcome;
+    // A setter task sent its command over the link as it is now.
+    void noteSetterSent();
     // A state reload runs; a cancel then leaves the link alone (worker
     // thread only).
     bool restoring = false;

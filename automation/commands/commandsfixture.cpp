@@ -54,24 +54,34 @@ VukAlgorithmsSetup &setupWithFixture(MainQmlBackend *root, Side side)
 } // namespace
 
 // The low-pass helpers set the analyser's sweep; like every analyser setter
-// they end only once the proxy has polled the analyser again.
+// they end only once the proxy has polled the analyser again, and fail with
+// 240 when their commands did not reach it (the link dropped or the
+// analyser not ready).
+
+namespace {
+
+void setLowPassGrid(MainQmlBackend *root, void (VukAlgorithmsSetup::*set)())
+{
+    actWhenIdle(root, [root, set] {
+        bool reached = true;
+        if (VukAlgorithmsSetup *setup = root->getAlgorithmsSetup())
+            reached = deviceOf(root).setAndConfirm([setup, set] { (setup->*set)(); });
+        waitForDeviceQueue(root);
+        if (!reached)
+            fail(kAnalyzerNotReady);
+    });
+}
+
+} // namespace
 
 void lowPassMode(MainQmlBackend *root)
 {
-    actWhenIdle(root, [root] {
-        if (VukAlgorithmsSetup *setup = root->getAlgorithmsSetup())
-            setup->setLowPassMode();
-        waitForDeviceQueue(root);
-    });
+    setLowPassGrid(root, &VukAlgorithmsSetup::setLowPassMode);
 }
 
 void lowPass10MhzMode(MainQmlBackend *root)
 {
-    actWhenIdle(root, [root] {
-        if (VukAlgorithmsSetup *setup = root->getAlgorithmsSetup())
-            setup->set10MhzLowPassMode();
-        waitForDeviceQueue(root);
-    });
+    setLowPassGrid(root, &VukAlgorithmsSetup::set10MhzLowPassMode);
 }
 
 void setUserZ0(MainQmlBackend *root, int ohm)

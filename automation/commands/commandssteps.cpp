@@ -11,7 +11,12 @@
 #include "measurement/transmissionstep.h"
 #include "measurement/vnafixtureconnection.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QStringList>
+
+#include <atomic>
+#include <memory>
 
 namespace Korvel {
 namespace Automation {
@@ -51,19 +56,61 @@ void queueNoticeCode(bool doubtful)
         DeviceFunctions::queueCode(static_cast<int>(Code::ModelNotice));
 }
 
-// onIdleStep for a measurement; 289 follows when its models are doubtful.
+// The code of a measurement that failed: 290 when the analyser link dropped
+// during it or the analyser is not connected and ready after it, else 200;
+// the window's notification list names the cause in words (GUI thread).
+int measurementFailureCode(MainQmlBackend *root, bool linkDropped)
+{
+    const bool ready = deviceOf(root).isReady().value_or(false);
+    return static_cast<int>(linkDropped || !ready ? Code::AnalyzerLinkLost : Code::ExecutionError);
+}
+
+// onIdleStep for a measurement, whose action measures and tells whether the
+// step holds what it measured. It failed when it did not, or when the step
+// reported an error meanwhile (the analyser state could not be saved, so
+// nothing was measured and older models stand; or it could not be put back
+// after). A failure queues the code of its cause, and doubtful models 289;
+// neither ends the message, so a MEASured? sent behind it in the same
+// message still answers.
 template<typename T, typename Action>
 void measureOnStep(MainQmlBackend *root, NumericIndex index, Action action)
 {
     bool doubtful = false;
-    // The parser thread waits while the action runs: the flag is set before
-    // it is read.
-    actWhenIdle(root, [root, index, action, &doubtful] {
+    int failure = 0;
+    // The parser thread waits while the action runs: the flags are set
+    // before they are read.
+    actWhenIdle(root, [root, index, action, &doubtful, &failure] {
         const std::shared_ptr<T> step = resolveStep<T>(root, index);
-        action(*step);
+        // Errors come from the step worker too: noted where they are sent.
+        auto reported = std::make_shared<std::atomic<bool>>(false);
+        const QMetaObject::Connection watch = QObject::connect(
+            step.get(), &Step::error, step.get(), [reported] { reported->store(true); }, Qt::DirectConnection);
+        // The link's states reach this thread while the step waits, before
+        // the step's job is told done.
+        bool linkDropped = false;
+        SyncedVnaDevice &device = deviceOf(root);
+        const QMetaObject::Connection link = QObject::connect(&device, &SyncedVnaDevice::stateChanged, &device,
+                                                              [&linkDropped](QAbstractSocket::SocketState state) {
+                                                                  if (state == QAbstractSocket::UnconnectedState)
+                                                                      linkDropped = true;
+                                                              });
+        const bool measured = action(*step);
+        QObject::disconnect(watch);
+        QObject::disconnect(link);
+        if (!measured || reported->load())
+            failure = measurementFailureCode(root, linkDropped);
         doubtful = step->hasWarnings();
     });
+    if (failure)
+        DeviceFunctions::queueCode(failure);
     queueNoticeCode(doubtful);
+}
+
+// A standard's measurement succeeded when it was read and the models it
+// completes (if any) were calculated.
+bool standardMeasured(MeasureEnums::MeasureStatus read, MeasureEnums::MeasureStatus calculated)
+{
+    return read == MeasureEnums::MeasureStatus::MEASURED && calculated != MeasureEnums::MeasureStatus::Error;
 }
 
 // 271 while the method cannot calculate a 1x-reflect (the step refuses it
@@ -164,12 +211,18 @@ void answerOnResultPort(MainQmlBackend *root, DeviceFunctions *functions, Side s
 
 void measureDut(MainQmlBackend *root, NumericIndex step)
 {
-    measureOnStep<DutStep>(root, step, [](DutStep &dut) { dut.measureFromVna(); });
+    measureOnStep<DutStep>(root, step, [](DutStep &dut) {
+        dut.measureFromVna();
+        return dut.dutMeasured() == MeasureEnums::MeasureStatus::MEASURED;
+    });
 }
 
 void measureThru(MainQmlBackend *root, NumericIndex step)
 {
-    measureOnStep<TransmissionStep>(root, step, [](TransmissionStep &thru) { thru.measureFromVna(); });
+    measureOnStep<TransmissionStep>(root, step, [](TransmissionStep &thru) {
+        thru.measureFromVna();
+        return thru.thruMeasured() == MeasureEnums::MeasureStatus::MEASURED;
+    });
 }
 
 void measureReflectOpen(MainQmlBackend *root, NumericIndex step)
@@ -178,6 +231,7 @@ void measureReflectOpen(MainQmlBackend *root, NumericIndex step)
         checkOpenEnabled(reflect);
         checkReflectCalculated(reflect);
         reflect.measureOpenFromVna();
+        return standardMeasured(reflect.openMeasured(), reflect.calculated());
     });
 }
 
@@ -187,6 +241,7 @@ void measureReflectShort(MainQmlBackend *root, NumericIndex step)
         checkShortEnabled(reflect);
         checkReflectCalculated(reflect);
         reflect.measureShortFromVna();
+        return standardMeasured(reflect.shortMeasured(), reflect.calculated());
     });
 }
 
@@ -198,6 +253,7 @@ void measureThruReflectOpen(MainQmlBackend *root, NumericIndex step)
         checkOpenEnabled(thru);
         checkReflectCalculated(thru);
         thru.measureOpenFromVna();
+        return standardMeasured(thru.openMeasured(), thru.reflectCalculated());
     });
 }
 
@@ -209,22 +265,54 @@ void measureThruReflectShort(MainQmlBackend *root, NumericIndex step)
         checkShortEnabled(thru);
         checkReflectCalculated(thru);
         thru.measureShortFromVna();
+        return standardMeasured(thru.shortMeasured(), thru.reflectCalculated());
     });
 }
 
 // --- offsets ---------------------------------------------------------------
 // A step queues its offset job without waiting; the command waits for it,
 // so the models are moved when it ends and a later query reads them whole.
+// An offset the models refuse (one that would shorten a fixture below
+// nothing) is 222: the step's offsets and models are put back as they were.
+
+namespace {
+
+// Runs set, which sets and applies offsets, and waits for them; false when
+// a model refused its offset. A port tells the set-up by a call the step
+// worker queued to this thread: the queued calls are delivered here first.
+template<typename Set>
+bool offsetTaken(MainQmlBackend *root, Step &step, Set set)
+{
+    VukAlgorithmsSetup &setup = firstSetupOf(root);
+    bool refused = false;
+    const QMetaObject::Connection watch =
+        QObject::connect(&setup, &VukAlgorithmsSetup::error, &setup, [&refused] { refused = true; });
+    set();
+    waitForStepWorker(step);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    QObject::disconnect(watch);
+    return !refused;
+}
+
+} // namespace
 
 void applyReflectOffset(MainQmlBackend *root, NumericIndex step, double offset)
 {
     bool doubtful = false;
-    onStep<ReflectionStep>(root, step, [offset, &doubtful](ReflectionStep &reflect) {
+    onStep<ReflectionStep>(root, step, [root, offset, &doubtful](ReflectionStep &reflect) {
         checkMeasured(reflect);
         checkFixtureOffsetApplied(reflect);
-        reflect.setOffset(offset);
-        reflect.applyOffset(true);
-        waitForStepWorker(reflect);
+        const double before = reflect.offset();
+        const auto apply = [root, &reflect](double value) {
+            return offsetTaken(root, reflect, [&reflect, value] {
+                reflect.setOffset(value);
+                reflect.applyOffset(true);
+            });
+        };
+        if (!apply(offset)) {
+            apply(before);
+            fail(Code::DataOutOfRange);
+        }
         doubtful = reflect.hasWarnings();
     });
     queueNoticeCode(doubtful);
@@ -233,13 +321,22 @@ void applyReflectOffset(MainQmlBackend *root, NumericIndex step, double offset)
 void applyThruOffsets(MainQmlBackend *root, NumericIndex step, double leftOffset, double rightOffset)
 {
     bool doubtful = false;
-    onStep<TransmissionStep>(root, step, [leftOffset, rightOffset, &doubtful](TransmissionStep &thru) {
+    onStep<TransmissionStep>(root, step, [root, leftOffset, rightOffset, &doubtful](TransmissionStep &thru) {
         checkMeasured(thru);
         checkFixtureOffsetApplied(thru);
-        thru.setLeftOffset(leftOffset);
-        thru.setRightOffset(rightOffset);
-        thru.applyThruOffset(true);
-        waitForStepWorker(thru);
+        const double leftBefore = thru.leftOffset();
+        const double rightBefore = thru.rightOffset();
+        const auto apply = [root, &thru](double left, double right) {
+            return offsetTaken(root, thru, [&thru, left, right] {
+                thru.setLeftOffset(left);
+                thru.setRightOffset(right);
+                thru.applyThruOffset(true);
+            });
+        };
+        if (!apply(leftOffset, rightOffset)) {
+            apply(leftBefore, rightBefore);
+            fail(Code::DataOutOfRange);
+        }
         doubtful = thru.hasWarnings();
     });
     queueNoticeCode(doubtful);
@@ -252,11 +349,16 @@ void setReflectApproximation(MainQmlBackend *root, NumericIndex step, bool enabl
     onStep<ReflectionStep>(root, step, [enabled](ReflectionStep &reflect) { reflect.setUseCompensation(enabled); });
 }
 
+// The offset switches do what the window's boxes do: the models take the
+// step's offsets on or off with the switch (so what Apply hands the analyser
+// carries an offset exactly when the window shows it applied), and the
+// command waits for them. A model that refuses the offset is 222.
 void setReflectOffsetApplied(MainQmlBackend *root, NumericIndex step, bool applied)
 {
-    onStep<ReflectionStep>(root, step, [applied](ReflectionStep &reflect) {
+    onStep<ReflectionStep>(root, step, [root, applied](ReflectionStep &reflect) {
         checkMeasured(reflect);
-        reflect.setAppliedFixtureOffset(applied);
+        if (!offsetTaken(root, reflect, [&reflect, applied] { reflect.applyOffset(applied); }))
+            fail(Code::DataOutOfRange);
     });
 }
 
@@ -272,19 +374,43 @@ void setReflectShortEnabled(MainQmlBackend *root, NumericIndex step, bool enable
                            [enabled](ReflectionStep &reflect) { reflect.setShortMeasurementEnable(enabled); });
 }
 
+// A thru's offsets and its reflect offsets exclude each other, as in the
+// window: switching one on takes the other off the models first.
 void setThruOffsetApplied(MainQmlBackend *root, NumericIndex step, bool applied)
 {
-    onStep<TransmissionStep>(root, step, [applied](TransmissionStep &thru) {
+    onStep<TransmissionStep>(root, step, [root, applied](TransmissionStep &thru) {
         checkMeasured(thru);
-        thru.setAppliedFixtureOffset(applied);
+        // Off while off: the models may carry the reflect offsets instead.
+        if (!applied && !thru.appliedFixtureOffset())
+            return;
+        const bool taken = offsetTaken(root, thru, [&thru, applied] {
+            if (applied && thru.appliedReflectsOffset()) {
+                thru.setAppliedReflectsOffset(false);
+                if (thru.reflectCalculated() == MeasureEnums::MeasureStatus::MEASURED)
+                    thru.applyReflectOffset(false);
+            }
+            thru.applyThruOffset(applied);
+        });
+        if (!taken)
+            fail(Code::DataOutOfRange);
     });
 }
 
 void setThruReflectOffsetApplied(MainQmlBackend *root, NumericIndex step, bool applied)
 {
-    onStep<TransmissionStep>(root, step, [applied](TransmissionStep &thru) {
+    onStep<TransmissionStep>(root, step, [root, applied](TransmissionStep &thru) {
         checkMeasured(thru);
-        thru.setAppliedReflectsOffset(applied);
+        // Off while off: the models may carry the thru's offsets instead.
+        if (!applied && !thru.appliedReflectsOffset())
+            return;
+        const bool taken = offsetTaken(root, thru, [&thru, applied] {
+            if (applied && thru.appliedFixtureOffset())
+                thru.applyThruOffset(false);
+            thru.setAppliedReflectsOffset(applied);
+            thru.applyReflectOffset(applied);
+        });
+        if (!taken)
+            fail(Code::DataOutOfRange);
     });
 }
 

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QTcpServer>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -445,5 +446,63 @@ TEST(CommandsAnalyser, ASetterRightAfterAReconnectionReachesTheAnalyser)
         EXPECT_EQ(rig.client->ask("VUK:SENS:BAND " + band + ";BAND?"), band);
         EXPECT_EQ(analyser().channel(1).ifBandwidth, band.toDouble());
         EXPECT_EQ(rig.client->error(), QByteArray("0, No error"));
+    }
+}
+
+// The analyser closes the link instead of running a setter's command (its
+// software went away with the command unread). The socket took the command,
+// but the analyser never ran it: the setter queues 240 before *OPC?
+// answers, the analyser's sweep is as it was, and the window's copy shows
+// the analyser's values, not the one sent. Sent again over the new link,
+// the same command takes effect and queues nothing.
+TEST(CommandsAnalyser, ASetterWhoseLinkDropsBeforeItRunsQueues240)
+{
+    struct Case
+    {
+        const char *command;
+        const char *header; // the analyser command the link drops at
+        std::function<bool(const AnalyserSim::ChannelState &)> taken;
+    };
+    const std::vector<Case> cases = {
+        {"VUK:SENS:BAND 3000", "SENS:BWID", [](const auto &c) { return c.ifBandwidth == 3000; }},
+        {"VUK:SENS:FREQ:STAR 5E8", "SENS:FREQ:STAR", [](const auto &c) { return c.start == 5e8; }},
+        {"VUK:SENS:FREQ:STOP 1E9", "SENS:FREQ:STOP", [](const auto &c) { return c.stop == 1e9; }},
+        {"VUK:SENS:POW -12", "SOUR:POW", [](const auto &c) { return c.power == -12; }},
+        {"VUK:SENS:SWE:POIN 333", "SENS:SWE:POIN", [](const auto &c) { return c.points == 333; }},
+        {"VUK:SENS:PRES", "SYST:PRES", [](const auto &c) { return c.ifBandwidth == 10e3; }},
+        // The low-pass helpers: the link drops at their start frequency
+        // (for the 10 MHz grid the second of its three commands).
+        {"VUK:CALC:LP", "SENS:FREQ:STAR", [](const auto &c) { return std::abs(c.start - c.stop / c.points) < 1; }},
+        {"VUK:CALC:LP:10M", "SENS:FREQ:STAR", [](const auto &c) { return c.start == 10e6; }},
+    };
+    Rig rig;
+    ASSERT_TRUE(rig.ready());
+    Client &client = *rig.client;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        rig.sim.execute(QStringLiteral("SENS1:FREQ:STAR 1E6;:SENS1:FREQ:STOP 2E9;:SENS1:SWE:POIN 201;"
+                                       ":SENS1:BWID 1000;:SOUR1:POW -5"));
+        ASSERT_TRUE(rig.sync());
+        ASSERT_FALSE(c.taken(rig.sim.channel(1)));
+
+        AnalyserSim::Fault drop;
+        drop.kind = AnalyserSim::FaultKind::Disconnect;
+        drop.header = QString::fromLatin1(c.header);
+        ASSERT_TRUE(rig.sim.addFault(drop));
+        client.send(c.command);
+        EXPECT_EQ(client.ask("*OPC?;:VUK:SYST:ERR?"), "1;" + errorAnswer(240, "Analyzer not ready"));
+        const AnalyserSim::ChannelState after = rig.sim.channel(1);
+        EXPECT_FALSE(c.taken(after));
+        // What the window shows: the analyser's values, read over the new
+        // link (a command of a sequence sent before the drop did run).
+        EXPECT_EQ(rig.device()->ifBandwidth(), std::optional<double>(after.ifBandwidth));
+        EXPECT_EQ(rig.device()->startFreq(), std::optional<double>(after.start));
+        EXPECT_EQ(rig.device()->stopFreq(), std::optional<double>(after.stop));
+        EXPECT_EQ(rig.device()->pointsCount(), std::optional<uint>(after.points));
+        EXPECT_EQ(rig.device()->outputPower(), std::optional<double>(after.power));
+
+        client.send(c.command);
+        EXPECT_EQ(client.ask("*OPC?;:VUK:SYST:ERR?"), QByteArray("1;0, No error"));
+        EXPECT_TRUE(c.taken(rig.sim.channel(1)));
     }
 }

@@ -98,9 +98,9 @@ TEST_F(CommandsNotices, AThruWithDoubtfulModelsQueues289AndTheQueryNamesThem)
               kModelNotice + ";0");
 }
 
-// The link drops during a measurement: it fails, no code says its models
-// are doubtful, and the notices query answers from the program's own state
-// while the analyser is gone.
+// The link drops during a measurement: it fails with 290, no code says its
+// models are doubtful, and the notices query answers from the program's own
+// state while the analyser is gone.
 TEST_F(CommandsNotices, TheNoticesQueryAnswersWhateverTheAnalyserLinkDoes)
 {
     Client &client = *rig.client;
@@ -125,7 +125,8 @@ TEST_F(CommandsNotices, TheNoticesQueryAnswersWhateverTheAnalyserLinkDoes)
     drop.header = QStringLiteral("CALC:TRAC:DATA:SDAT?");
     ASSERT_TRUE(rig.sim.addFault(drop));
     client.send("VUK:CALC:STEP1:THRU");
-    EXPECT_EQ(client.ask("VUK:SYST:ERR?;:VUK:SYST:STEP1:NOT?"), kNoError + ";0");
+    EXPECT_EQ(client.ask("VUK:SYST:ERR?;:VUK:SYST:STEP1:NOT?;:VUK:SYST:ERR?"),
+              errorAnswer(290, "Analyzer link lost") + ";0;" + kNoError);
     EXPECT_NE(rig.step(0)->getMeasureStatus(), MeasureEnums::MeasureStatus::MEASURED);
 }
 

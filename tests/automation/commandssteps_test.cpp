@@ -87,6 +87,15 @@ QString errorTexts(const QSignalSpy &spy)
     return texts.join(QStringLiteral(" | "));
 }
 
+// Both ends of the simulated fixture terminated alike (analyser ports 1
+// and 2), as a thru's reflect offsets measure them.
+AnalyserSim::Scene bothEnds(AnalyserSim::Termination termination, const AnalyserSim::FixtureSpec &spec)
+{
+    AnalyserSim::Scene scene = AnalyserSim::Scene::reflect(1, termination, spec);
+    scene.addReflect(2, termination, spec);
+    return scene;
+}
+
 QmlFixturePort *portOf(VNAFixtureConnection *connection, int i)
 {
     return connection->getFixturePort(i)->measureData();
@@ -200,18 +209,78 @@ TEST_F(CommandsSteps, ThruStepMeasuresAndAnswersTheModels)
     expectErrors(client, {{"VUK:SYST:FIXT:LEFT:PORT1:LEN?", kStepNotMeasured}});
 }
 
-// Measuring failures are the step's texts to the window, not codes.
-TEST_F(CommandsSteps, AFailedMeasurementEndsNormallyAndSaysWhyToTheWindow)
+// A measurement that fails on an analyser still connected queues 200 (the
+// window's list names the cause) without ending its message: a MEASured?
+// behind it in the same message still answers. That holds for every
+// measuring command, also where MEASured? cannot tell: a thru's reflect
+// offsets leave the thru measured, and a thru whose analyser state could
+// not be saved measured nothing and keeps its older models. A measurement
+// that works queues nothing.
+TEST_F(CommandsSteps, AFailedMeasurementQueuesItsCodeAndTheMessageGoesOn)
 {
+    Client &client = *rig.client;
+    const QByteArray failed = errorAnswer(200, "Execution error");
+    AnalyserSim::Fault garbage;
+    garbage.kind = AnalyserSim::FaultKind::Garbage;
+    garbage.header = QStringLiteral("CALC:TRAC:DATA:SDAT?");
+    garbage.count = -1;
+
     QSignalSpy errors(rig.backend.get(), &MainQmlBackend::error);
-    AnalyserSim::Fault fault;
-    fault.kind = AnalyserSim::FaultKind::Garbage;
-    fault.header = QStringLiteral("CALC:TRAC:DATA:SDAT?");
-    fault.count = -1;
-    ASSERT_TRUE(rig.sim.addFault(fault));
-    EXPECT_EQ(rig.client->ask("VUK:CALC:STEP1:THRU;:VUK:SYST:STEP1:MEAS?"), QByteArray("0"));
-    EXPECT_EQ(rig.client->error(), kNoError);
+    ASSERT_TRUE(rig.sim.addFault(garbage));
+    EXPECT_EQ(client.ask("VUK:CALC:STEP1:THRU;:VUK:SYST:STEP1:MEAS?;:VUK:SYST:ERR?"), "0;" + failed);
     EXPECT_GE(errors.count(), 1);
+    rig.sim.clearFaults();
+    EXPECT_EQ(client.ask("VUK:CALC:STEP1:THRU;:VUK:SYST:STEP1:MEAS?;:VUK:SYST:ERR?"), "1;" + kNoError);
+
+    // The reflect offsets of the measured thru: the thru stays measured
+    // whether they work or not.
+    client.run("VUK:SYST:STEP1:THRU:REFOFFS ON;:VUK:SYST:STEP1:THRU:REFOFFS:OPEN ON;SHOR ON");
+    for (const auto &[command, termination] :
+         {std::pair{QByteArray("VUK:CALC:STEP1:THRU:REFOFFS:OPEN"), AnalyserSim::Termination::Open},
+          std::pair{QByteArray("VUK:CALC:STEP1:THRU:REFOFFS:SHOR"), AnalyserSim::Termination::Short}}) {
+        SCOPED_TRACE(command.toStdString());
+        rig.sim.setScene(bothEnds(termination, spec));
+        ASSERT_TRUE(rig.sim.addFault(garbage));
+        EXPECT_EQ(client.ask(command + ";:VUK:SYST:STEP1:MEAS?;:VUK:SYST:ERR?"), "1;" + failed);
+        rig.sim.clearFaults();
+        EXPECT_EQ(client.ask(command + ";:VUK:SYST:STEP1:MEAS?;:VUK:SYST:ERR?"), "1;" + kNoError);
+    }
+
+    // The analyser writes no state file: the thru is not measured again
+    // and its older models stand.
+    rig.sim.setScene(AnalyserSim::Scene::twoXThru(1, 2, spec));
+    errors.clear();
+    AnalyserSim::Fault noState;
+    noState.kind = AnalyserSim::FaultKind::WriteFail;
+    noState.header = QStringLiteral("MMEM:STOR:STAT");
+    ASSERT_TRUE(rig.sim.addFault(noState));
+    EXPECT_EQ(client.ask("VUK:CALC:STEP1:THRU;:VUK:SYST:STEP1:MEAS?;:VUK:SYST:ERR?"), "1;" + failed);
+    EXPECT_GE(errors.count(), 1);
+    EXPECT_EQ(client.error(), kNoError);
+}
+
+// The same on a reflection step measuring open and short: a standard
+// measured again that fails queues 200, though the step had been measured.
+TEST_F(CommandsSteps, AReflectionStandardMeasuredAgainThatFailsQueuesItsCode)
+{
+    Client &client = *rig.client;
+    client.run("VUK:SYST:FIXT:RIGHT OFF");
+    client.run("VUK:SYST:STEP1:REF:OPEN ON;:VUK:SYST:STEP1:REF:SHOR ON");
+    rig.sim.setScene(AnalyserSim::Scene::reflect(1, AnalyserSim::Termination::Open, spec));
+    client.run("VUK:CALC:STEP1:REF:OPEN");
+    rig.sim.setScene(AnalyserSim::Scene::reflect(1, AnalyserSim::Termination::Short, spec));
+    EXPECT_EQ(client.ask("VUK:CALC:STEP1:REF:SHOR;:VUK:SYST:STEP1:MEAS?;:VUK:SYST:ERR?"), "1;" + kNoError);
+
+    AnalyserSim::Fault garbage;
+    garbage.kind = AnalyserSim::FaultKind::Garbage;
+    garbage.header = QStringLiteral("CALC:TRAC:DATA:SDAT?");
+    garbage.count = -1;
+    ASSERT_TRUE(rig.sim.addFault(garbage));
+    for (const QByteArray command : {"VUK:CALC:STEP1:REF:OPEN", "VUK:CALC:STEP1:REF:SHOR"}) {
+        SCOPED_TRACE(command.toStdString());
+        EXPECT_EQ(client.ask(command + ";:VUK:SYST:ERR?"), errorAnswer(200, "Execution error"));
+    }
+    EXPECT_EQ(client.error(), kNoError);
 }
 
 // Runs act once, from inside the local event loop in which a remote
@@ -314,6 +383,8 @@ TEST_F(CommandsSteps, MeasuredAnswersFromTheStepWhenTheAnalyserLinkDrops)
     EXPECT_EQ(client.ask("*OPC?"), QByteArray("1"));
     ASSERT_TRUE(during.acted) << "the thru never reached its sweep";
     EXPECT_EQ(client.ask("VUK:SYST:READ?;:VUK:SYST:STEP1:MEAS?"), QByteArray("0;0"));
+    // The measuring command said why it failed.
+    EXPECT_EQ(client.error(), errorAnswer(290, "Analyzer link lost"));
     EXPECT_EQ(client.error(), kNoError);
 }
 
@@ -360,6 +431,86 @@ TEST_F(CommandsSteps, ReflectionStepOptionsMeasurementAndOffset)
     const double moved = number(client.ask("VUK:CALC:STEP1:REF:OFFS 25;:VUK:SYST:FIXT:LEFT:PORT1:LEN?"));
     EXPECT_NEAR(moved, length + 25e-12, 1e-5 * length);
     EXPECT_EQ(reflect->offset(), 25.0);
+    EXPECT_EQ(client.error(), kNoError);
+}
+
+// An offset the models refuse (it would make a fixture shorter than
+// nothing) queues 222, and the step's offsets and models stay as they were:
+// the window shows the offsets the models carry, not the refused ones.
+TEST_F(CommandsSteps, AnOffsetTheModelsRefuseQueues222AndChangesNothing)
+{
+    Client &client = *rig.client;
+    const QByteArray refused = errorAnswer(222, "Data out of range");
+    auto *thru = static_cast<TransmissionStep *>(rig.step(0));
+    client.run("VUK:CALC:STEP1:THRU;:VUK:SYST:STEP1:THRU:OFFS ON;:VUK:CALC:STEP1:THRU:OFFS 10,20");
+    ASSERT_EQ(client.error(), kNoError);
+    const QByteArray lengths = client.ask("VUK:SYST:FIXT:LEFT:PORT1:LEN?;:VUK:SYST:FIXT:RIGHT:PORT1:LEN?");
+    for (const QByteArray offsets : {"-100000,-100000", "10,-100000", "-100000,20"}) {
+        SCOPED_TRACE(offsets.toStdString());
+        client.send("VUK:CALC:STEP1:THRU:OFFS " + offsets);
+        EXPECT_EQ(client.ask("*OPC?;:VUK:SYST:ERR?"), "1;" + refused);
+        EXPECT_EQ(thru->leftOffset(), 10.0);
+        EXPECT_EQ(thru->rightOffset(), 20.0);
+        EXPECT_TRUE(thru->appliedFixtureOffset());
+        EXPECT_EQ(client.ask("VUK:SYST:FIXT:LEFT:PORT1:LEN?;:VUK:SYST:FIXT:RIGHT:PORT1:LEN?"), lengths);
+    }
+
+    rig.sim.setScene(AnalyserSim::Scene::reflect(1, AnalyserSim::Termination::Open, spec));
+    client.run("VUK:SYST:FIXT:RIGHT OFF;:VUK:SYST:STEP1:REF:SHOR OFF");
+    auto reflect = std::dynamic_pointer_cast<ReflectionStep>(rig.setup()->steps().at(0));
+    ASSERT_TRUE(reflect);
+    client.run("VUK:CALC:STEP1:REF:OPEN;:VUK:SYST:STEP1:REF:OFFS ON;:VUK:CALC:STEP1:REF:OFFS 5");
+    ASSERT_EQ(client.error(), kNoError);
+    const QByteArray length = client.ask("VUK:SYST:FIXT:LEFT:PORT1:LEN?");
+    client.send("VUK:CALC:STEP1:REF:OFFS -100000");
+    EXPECT_EQ(client.ask("*OPC?;:VUK:SYST:ERR?"), "1;" + refused);
+    EXPECT_EQ(reflect->offset(), 5.0);
+    EXPECT_EQ(client.ask("VUK:SYST:FIXT:LEFT:PORT1:LEN?"), length);
+    EXPECT_EQ(client.error(), kNoError);
+}
+
+// The offset switches do what the window's boxes do: off takes the offsets
+// off the models, on puts the step's offsets back on them, so the models
+// (which Apply hands to the analyser) carry an offset exactly when the
+// window shows it applied. Switching the thru's offsets on takes its
+// reflect offsets off, as in the window, and the other way round.
+TEST_F(CommandsSteps, TheOffsetSwitchesMoveTheModelsAsTheWindowsBoxesDo)
+{
+    Client &client = *rig.client;
+    auto *thru = static_cast<TransmissionStep *>(rig.step(0));
+    const QByteArray lengthQuery = "VUK:SYST:FIXT:LEFT:PORT1:LEN?;:VUK:SYST:FIXT:RIGHT:PORT1:LEN?";
+    client.run("VUK:CALC:STEP1:THRU");
+    const QByteArray plain = client.ask(lengthQuery);
+    client.run("VUK:SYST:STEP1:THRU:OFFS ON;:VUK:CALC:STEP1:THRU:OFFS 40,40");
+    const QByteArray moved = client.ask(lengthQuery);
+    ASSERT_NE(moved, plain);
+
+    EXPECT_EQ(client.ask("VUK:SYST:STEP1:THRU:OFFS OFF;:" + lengthQuery), plain);
+    EXPECT_FALSE(thru->appliedFixtureOffset());
+    EXPECT_EQ(client.ask("VUK:SYST:STEP1:THRU:OFFS ON;:" + lengthQuery), moved);
+    EXPECT_TRUE(thru->appliedFixtureOffset());
+
+    // The reflect offsets' switch on: the thru's offsets come off.
+    EXPECT_EQ(client.ask("VUK:SYST:STEP1:THRU:REFOFFS ON;:" + lengthQuery), plain);
+    EXPECT_FALSE(thru->appliedFixtureOffset());
+    EXPECT_TRUE(thru->appliedReflectsOffset());
+    EXPECT_EQ(client.ask("VUK:SYST:STEP1:THRU:OFFS ON;:" + lengthQuery), moved);
+    EXPECT_FALSE(thru->appliedReflectsOffset());
+    EXPECT_EQ(client.error(), kNoError);
+
+    // A reflection step's switch.
+    rig.sim.setScene(AnalyserSim::Scene::reflect(1, AnalyserSim::Termination::Open, spec));
+    client.run("VUK:SYST:FIXT:RIGHT OFF;:VUK:SYST:STEP1:REF:SHOR OFF;:VUK:CALC:STEP1:REF:OPEN");
+    auto reflect = std::dynamic_pointer_cast<ReflectionStep>(rig.setup()->steps().at(0));
+    ASSERT_TRUE(reflect);
+    const QByteArray open = client.ask("VUK:SYST:FIXT:LEFT:PORT1:LEN?");
+    client.run("VUK:SYST:STEP1:REF:OFFS ON;:VUK:CALC:STEP1:REF:OFFS 30");
+    const QByteArray openMoved = client.ask("VUK:SYST:FIXT:LEFT:PORT1:LEN?");
+    ASSERT_NE(openMoved, open);
+    EXPECT_EQ(client.ask("VUK:SYST:STEP1:REF:OFFS OFF;:VUK:SYST:FIXT:LEFT:PORT1:LEN?"), open);
+    EXPECT_FALSE(reflect->appliedFixtureOffset());
+    EXPECT_EQ(client.ask("VUK:SYST:STEP1:REF:OFFS ON;:VUK:SYST:FIXT:LEFT:PORT1:LEN?"), openMoved);
+    EXPECT_TRUE(reflect->appliedFixtureOffset());
     EXPECT_EQ(client.error(), kNoError);
 }
 
@@ -506,10 +657,23 @@ TEST_F(CommandsSteps, ReflectOffsetsTakeOpenThenShortWhileTheirSwitchStaysOn)
     client.run("VUK:SYST:STEP1:THRU:REFOFFS ON;:VUK:SYST:STEP1:THRU:REFOFFS:OPEN ON;SHOR ON");
     auto *thru = static_cast<TransmissionStep *>(rig.step(0));
     ASSERT_EQ(thru->reflectState(), MeasureEnums::FixturePossibleState::OPEN_AND_SHORT);
-    rig.sim.setScene(AnalyserSim::Scene::reflect(1, AnalyserSim::Termination::Open, spec));
+    // The standards sit 20 ps further out than the thru's halves end, so
+    // the reflect offsets move the models.
+    AnalyserSim::FixtureSpec further = spec;
+    further.line.delay += 20e-12;
+    rig.sim.setScene(bothEnds(AnalyserSim::Termination::Open, further));
     expectErrors(client, {{"VUK:CALC:STEP1:THRU:REFOFFS:OPEN", kNoError}});
     EXPECT_TRUE(thru->appliedReflectsOffset());
-    rig.sim.setScene(AnalyserSim::Scene::reflect(1, AnalyserSim::Termination::Short, spec));
+    rig.sim.setScene(bothEnds(AnalyserSim::Termination::Short, further));
     expectErrors(client, {{"VUK:CALC:STEP1:THRU:REFOFFS:SHOR", kNoError}});
     EXPECT_TRUE(thru->appliedReflectsOffset());
+
+    // The thru's own offsets switched off while they are off leave the
+    // reflect offsets on the models.
+    const QByteArray lengthQuery = "VUK:SYST:FIXT:LEFT:PORT1:LEN?;:VUK:SYST:FIXT:RIGHT:PORT1:LEN?";
+    const QByteArray withReflectOffsets = client.ask(lengthQuery);
+    EXPECT_GT(thru->leftReflectOffset(), 10.0);
+    EXPECT_EQ(client.ask("VUK:SYST:STEP1:THRU:OFFS OFF;:" + lengthQuery), withReflectOffsets);
+    EXPECT_TRUE(thru->appliedReflectsOffset());
+    EXPECT_EQ(client.error(), kNoError);
 }

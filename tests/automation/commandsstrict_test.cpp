@@ -134,8 +134,8 @@ TEST_F(StrictAnalyser, ApplySaveAndRecall)
 }
 
 // The link drops in the middle of a measurement's sweep: the measurement
-// ends, and once the analyser answers again its state is back at once and
-// the next measurement runs.
+// ends with 290, and once the analyser answers again its state is back at
+// once and the next measurement runs.
 TEST_F(StrictAnalyser, ALinkDroppedDuringAMeasurement)
 {
     Client &client = *rig.client;
@@ -145,7 +145,7 @@ TEST_F(StrictAnalyser, ALinkDroppedDuringAMeasurement)
     drop.count = 1;
     ASSERT_TRUE(rig.sim.addFault(drop));
     EXPECT_EQ(client.ask("VUK:CALC:STEP1:THRU;:VUK:SYST:STEP1:MEAS?"), QByteArray("0"));
-    EXPECT_EQ(client.error(), kNoError);
+    EXPECT_EQ(client.error(), errorAnswer(290, "Analyzer link lost"));
     // The link came back at the reload's own retry: the state is back.
     ASSERT_TRUE(rig.sync());
     expectUserState();
@@ -155,8 +155,9 @@ TEST_F(StrictAnalyser, ALinkDroppedDuringAMeasurement)
 }
 
 // The analyser goes away during the sweep and stays away longer than the
-// reload retries: the first poll that finds it ready again reloads the
-// user's state, before any next measurement, which then runs.
+// reload retries: the measurement ends with 290, and the first poll that
+// finds it ready again reloads the user's state, before any next
+// measurement, which then runs.
 TEST_F(StrictAnalyser, AnAnalyserBackAfterItWasLostGetsItsStateAtOnce)
 {
     Client &client = *rig.client;
@@ -177,7 +178,8 @@ TEST_F(StrictAnalyser, AnAnalyserBackAfterItWasLostGetsItsStateAtOnce)
     });
     watch.start(2);
     client.send("VUK:CALC:STEP1:THRU");
-    EXPECT_EQ(client.ask("*OPC?;:VUK:SYST:STEP1:MEAS?"), QByteArray("1;0"));
+    EXPECT_EQ(client.ask("*OPC?;:VUK:SYST:STEP1:MEAS?;:VUK:SYST:ERR?"),
+              "1;0;" + errorAnswer(290, "Analyzer link lost"));
     ASSERT_TRUE(stopped) << "the measurement never reached its sweep";
     ASSERT_FALSE(texts(errors).isEmpty());
     EXPECT_TRUE(texts(errors).last().contains(QStringLiteral("as soon as the analyser is back")))

@@ -396,6 +396,35 @@ TEST_F(Proxy, ChannelSettersBeforeTheFirstPollPollFirst)
     EXPECT_EQ(countStartingWith(logTexts(sim), "SENSe1:SWEep:POINts "), 0);
 }
 
+// A command the socket took is not yet one the analyser ran: when the link
+// closes in its place, or between two setters of one call, the setters are
+// not confirmed; over a link that stays up they are.
+TEST_F(Proxy, SettersWhoseLinkDropsAreNotConfirmed)
+{
+    ASSERT_TRUE(sync());
+    AnalyserSim::Fault drop;
+    drop.kind = AnalyserSim::FaultKind::Disconnect;
+    drop.header = QStringLiteral("SENS:SWE:POIN");
+    ASSERT_TRUE(sim.addFault(drop));
+    EXPECT_FALSE(proxy->setAndConfirm([&] { proxy->setPointsCount(301); }));
+    EXPECT_NE(sim.channel(1).points, 301u);
+
+    drop.header = QStringLiteral("SENS:FREQ:STOP");
+    ASSERT_TRUE(sim.addFault(drop));
+    EXPECT_FALSE(proxy->setAndConfirm([&] {
+        proxy->setStopFreq(3e9);
+        proxy->setPointsCount(401);
+    }));
+    EXPECT_NE(sim.channel(1).stop, 3e9);
+
+    EXPECT_TRUE(proxy->setAndConfirm([&] {
+        proxy->setStopFreq(3e9);
+        proxy->setPointsCount(501);
+    }));
+    EXPECT_EQ(sim.channel(1).stop, 3e9);
+    EXPECT_EQ(sim.channel(1).points, 501u);
+}
+
 TEST_F(Proxy, PowerSourceAndImpedanceReachTheAnalyser)
 {
     settle();
