@@ -98,7 +98,7 @@ StoreOutcome storeAnalyserState(SyncedVnaDevice *device, const StagedFile &file,
         // The link dropped on the way: reconnect and put the save type back.
         std::optional<StateRestoreResult> putBack;
         Checker checker;
-        device->pushRestoreState(StateRestore{QString(), saveType, {}},
+        device->pushRestoreState(StateRestore{QString(), saveType, {}, {}, 0},
                                  WaitCompletion<std::optional<StateRestoreResult>>(checker, putBack));
         checker.wait();
         typeAfter = readSaveType(device);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <functional>
 #include <mutex>
@@ -97,7 +98,7 @@ void DeviceStateBackup::release()
 
 QString DeviceStateBackup::putBack(bool reload)
 {
-    StateRestore request{reload ? m_stateFile : QString(), m_savedType, m_before};
+    StateRestore request{reload ? m_stateFile : QString(), m_savedType, m_before, m_host, m_port};
     const auto result = runRestore(device, request);
     const bool confirmed = result && result->reached && result->differing.isEmpty();
     // The backup goes only once the state it holds is confirmed back.
@@ -142,7 +143,30 @@ bool DeviceStateBackup::claimFiles()
 bool DeviceStateBackup::restorePending()
 {
     // A backup an earlier measurement could not reload goes back first.
-    if (const auto pending = device->takePendingRestore(m_stateFile)) {
+    if (auto pending = device->takePendingRestore(m_stateFile)) {
+        if (!pending->isFor(m_host, m_port)) {
+            // Another analyser's state, waiting for it while the address is
+            // changed: it moves aside, not into this analyser and not under
+            // this backup's file.
+            const QString aside =
+                QStringLiteral("%1-%2-%3")
+                    .arg(m_stateFile,
+                         QString(pending->host)
+                             .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9.]")), QStringLiteral("_")))
+                    .arg(pending->port);
+            const QString from = pending->stateFile;
+            if ((QFileInfo::exists(aside) && !QFile::remove(aside)) || !QFile::rename(from, aside)) {
+                device->keepPendingRestore(*pending);
+                return fail(tr("The analyser state of %1:%2, kept in %3 until that analyser is back, could not be "
+                               "moved aside to %4")
+                                .arg(pending->host)
+                                .arg(pending->port)
+                                .arg(from, aside));
+            }
+            pending->stateFile = aside;
+            device->keepPendingRestore(*pending);
+            return true;
+        }
         const auto result = runRestore(device, *pending);
         device->callAndWait(&SyncedVnaDevice::pushSync);
         if (!result || !result->reached) {
@@ -236,6 +260,8 @@ bool DeviceStateBackup::save()
     error.clear();
     if (claimed)
         return fail(tr("The analyser state is already saved"));
+    m_host = device->address();
+    m_port = device->port();
     if (!claimFiles() || !restorePending() || !readSettingsBefore())
         return false;
 

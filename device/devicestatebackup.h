@@ -66,6 +66,9 @@ private:
     VNADevice::Settings m_before;
     QString m_stateFile;
     QString m_calibrationFile;
+    // The analyser the state is saved from.
+    QString m_host;
+    quint16 m_port = 0;
     QString directory;
     QString error;
     bool claimed = false; // this backup holds its file names

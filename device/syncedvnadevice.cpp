@@ -640,7 +640,16 @@ void SyncedVnaDevice::restorePendingStates()
     }
     restoring = true;
     const auto restored = qScopeGuard([this] { restoring = false; });
+    const QString host = m_address.get();
+    const quint16 peerPort = m_port.get();
     for (auto &[path, request] : pending) {
+        // The address was changed to another analyser since: the state
+        // waits for its own analyser.
+        if (!request.isFor(host, peerPort)) {
+            std::lock_guard<std::mutex> lock(pendingMutex);
+            pendingRestores.emplace(path, std::move(request));
+            continue;
+        }
         const StateRestoreResult result = restoreOnce(request);
         if (!result.reached) {
             qCDebug(lcDevice).noquote() << "The analyser state in" << path << "could not be restored yet";

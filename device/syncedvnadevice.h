@@ -53,6 +53,15 @@ struct StateRestore
     QString stateFile; // empty: nothing is reloaded
     std::optional<VNADevice::SaveType> saveType; // put back when present
     VNADevice::Settings expected; // read back and compared
+    // The analyser the state was saved from (address and port as the proxy
+    // was given them); empty: the one linked. Another analyser never gets it.
+    QString host;
+    quint16 port = 0;
+
+    bool isFor(const QString &otherHost, quint16 otherPort) const
+    {
+        return host.isEmpty() || (host == otherHost && port == otherPort);
+    }
 };
 
 struct StateRestoreResult

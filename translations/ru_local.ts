@@ -722,6 +722,10 @@
         <source>The analyser could not be reached to restore its state; the state is kept in %1 and is restored as soon as the analyser is back</source>
         <translation>Нет связи с анализатором для восстановления его состояния; состояние сохранено в %1 и будет восстановлено, как только анализатор снова будет доступен</translation>
     </message>
+    <message>
+        <source>The analyser state of %1:%2, kept in %3 until that analyser is back, could not be moved aside to %4</source>
+        <translation>Состояние анализатора %1:%2, сохранённое в %3 до его возвращения, не удалось перенести в %4</translation>
+    </message>
 </context>
 <context>
     <name>DutMeasurer</name>

@@ -754,4 +754,51 @@ TEST_F(BackupLinkFault, AnUnreachableAnalyserGetsItsStateBackOnceItIsReady)
     EXPECT_EQ(AnalyserSettings(sim), before);
 }
 
+// The analyser is lost with its state still to reload, and the address is
+// changed to another analyser: that one never gets the first one's state,
+// neither at its polls nor before its own backup (the kept state moves
+// aside, not under the new backup's file), and the first analyser gets its
+// own state back once it is there again.
+TEST_F(BackupLinkFault, AnotherAnalyserNeverGetsTheStateKeptForTheFirst)
+{
+    const AnalyserSettings first(sim);
+    const quint16 firstPort = sim.port();
+    DeviceStateBackup backup(proxy.get(), dir.path());
+    ASSERT_TRUE(backup.save()) << backup.errorString().toStdString();
+    EXPECT_TRUE(measure());
+    sim.stop();
+    EXPECT_FALSE(backup.restore());
+    ASSERT_TRUE(QFileInfo::exists(stateFile()));
+
+    AnalyserSim::Simulator other;
+    ASSERT_TRUE(other.start()) << other.errorString().toStdString();
+    other.execute(QStringLiteral("SENS1:FREQ:STAR 2e6;:SENS1:FREQ:STOP 5e9;:SENS1:SWE:POIN 101"));
+    const AnalyserSettings second(other);
+    proxy->setPort(other.port());
+    ASSERT_TRUE(syncNow(*proxy));
+    ASSERT_TRUE(syncNow(*proxy));
+    EXPECT_EQ(AnalyserSettings(other), second);
+
+    // A measurement on the other analyser: its own state is saved and put
+    // back, the first one's kept beside it.
+    DeviceStateBackup onOther(proxy.get(), dir.path());
+    ASSERT_TRUE(onOther.save()) << onOther.errorString().toStdString();
+    EXPECT_TRUE(measure());
+    EXPECT_TRUE(onOther.restore()) << onOther.errorString().toStdString();
+    EXPECT_EQ(AnalyserSettings(other), second);
+    const QString aside = stateFile() + QStringLiteral("-127.0.0.1-") + QString::number(firstPort);
+    EXPECT_TRUE(QFileInfo::exists(aside));
+    for (const QString &line : logTexts(other))
+        EXPECT_FALSE(line.contains(aside)) << line.toStdString();
+
+    // Back to the first analyser: the first poll leaves the other one, the
+    // next finds the first and puts its state back.
+    proxy->setPort(firstPort);
+    ASSERT_TRUE(sim.start(QStringLiteral("127.0.0.1"), firstPort)) << sim.errorString().toStdString();
+    EXPECT_FALSE(syncNow(*proxy));
+    ASSERT_TRUE(syncNow(*proxy));
+    EXPECT_EQ(AnalyserSettings(sim), first);
+    EXPECT_FALSE(QFileInfo::exists(aside));
+}
+
 } // namespace
