@@ -587,37 +587,9 @@ Info readInfo(Reader &reader)
 
 namespace {
 
-// One fixture side in use: its name as the pages show it and its ports.
-struct Side
-{
-    const char *name;
-    const std::vector<uint> *ports;
-};
-
-// The first two fixture ports of the sides on one analyser port, as
-// "fixture ports A1 and B1 are both connected to VNA port 2" (1-based, as
-// the pages show them).
-std::optional<QString> clash(std::initializer_list<Side> sides)
-{
-    std::vector<std::pair<QString, uint>> seen;
-    for (const Side &side : sides) {
-        for (size_t i = 0; i < side.ports->size(); ++i) {
-            const uint port = (*side.ports)[i];
-            const QString name = QLatin1String(side.name) + QString::number(i + 1);
-            for (const auto &[other, otherPort] : seen) {
-                if (otherPort == port) {
-                    return localized(QT_TRANSLATE_NOOP("StateSections",
-                                                       "fixture ports %1 and %2 are both connected to VNA port %3"))
-                        .arg(other, name)
-                        .arg(port + 1);
-                }
-            }
-            seen.emplace_back(name, port);
-        }
-    }
-    return std::nullopt;
-}
-
+// Arrangements no set-up holds: its own rules switch them off. Two fixture
+// ports on one analyser port are not among them: the connection page holds
+// and marks them while the user rearranges the ports, and a file keeps them.
 std::optional<QString> setupProblem(const Settings &settings, const Setup &setup)
 {
     if (setup.abThru && !(setup.leftEnabled && setup.rightEnabled && setup.leftPorts == setup.rightPorts))
@@ -630,21 +602,7 @@ std::optional<QString> setupProblem(const Settings &settings, const Setup &setup
         return localized(QT_TRANSLATE_NOOP("StateSections", "the DUT measurement needs an enabled fixture"));
     if (setup.abDut && settings.correctionMethod != MeasureEnums::CorrectionMethod::TIME_GATING)
         return localized(QT_TRANSLATE_NOOP("StateSections", "the DUT measurement needs the time gating method"));
-    // The pairs the connection page keeps apart; A Aux and B are not.
-    const std::vector<uint> none;
-    const Side a{"A", setup.leftEnabled ? &setup.left : &none};
-    const Side b{"B", setup.rightEnabled ? &setup.right : &none};
-    const Side aAux{"A Aux", setup.leftEnabled && setup.aa ? &setup.leftAux : &none};
-    const Side bAux{"B Aux", setup.rightEnabled && setup.bb ? &setup.rightAux : &none};
-    if (auto found = clash({a, b}))
-        return found;
-    if (auto found = clash({a, aAux}))
-        return found;
-    if (auto found = clash({b, bAux}))
-        return found;
-    if (auto found = clash({aAux}))
-        return found;
-    return clash({bAux});
+    return std::nullopt;
 }
 
 } // namespace

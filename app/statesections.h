@@ -182,8 +182,8 @@ QStringList sweepDifferences(const SweepState &recorded, const SweepState &now);
 // Fails the reader when set-up n cannot be held as the file describes it:
 // switches the set-up's rules would turn (the A-B thru without both fixtures
 // at equal port counts or beside a fixture's own thru, the DUT step without
-// a fixture or without time gating), or two fixture ports in use on one
-// analyser port where the connection page marks that as a fault.
+// a fixture or without time gating). Fixture ports on one analyser port are
+// held (the connection page marks them) and pass.
 void checkSetup(Reader &reader, const Settings &settings, int n, const Setup &setup);
 
 } // namespace StateSections

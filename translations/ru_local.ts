@@ -1904,10 +1904,6 @@ the spline approximation</source>
         <translation>мощность</translation>
     </message>
     <message>
-        <source>fixture ports %1 and %2 are both connected to VNA port %3</source>
-        <translation>порты оснастки %1 и %2 подключены к одному порту ВАЦ %3</translation>
-    </message>
-    <message>
         <source>the A - B connection needs both fixtures enabled with equal port counts</source>
         <translation>для соединения A - B нужны обе оснастки с одинаковым числом портов</translation>
     </message>

@@ -962,10 +962,6 @@ TEST_F(Recall, AFileThatDoesNotParseWholeIsRefusedAndChangesNothing)
         // section although the file counts one.
         {"a set-up beyond the count", setup1, "FixtureAPortsCount=1", "FixtureAPortsCount=100",
          "Invalid value FixtureAPortsCount=100 in section [VUK\\Settings\\FixtureSetup1]", true},
-        {"two fixture ports on one analyser port", setup0, "FixtureBPort0=2", "FixtureBPort0=1",
-         "Section [VUK\\Settings\\FixtureSetup0]: fixture ports A2 and B1 are both connected to VNA port 2"},
-        {"an auxiliary port on its own fixture's port", setup0, "AAuxEnabled=false", "AAuxEnabled=true",
-         "Section [VUK\\Settings\\FixtureSetup0]: fixture ports A2 and A Aux1 are both connected to VNA port 2"},
         {"a thru between fixtures of unequal port counts", setup0, "ABEnabled=false", "ABEnabled=true",
          "Section [VUK\\Settings\\FixtureSetup0]: the A - B connection needs both fixtures enabled with equal port "
          "counts"},
@@ -1101,6 +1097,36 @@ TEST_F(Recall, KeysItWouldDropOrThatDisagreeAreRefusedWithTheirLine)
 // The analyser's part of a setup: "performed" only once the analyser has
 // loaded the file and holds the sweep the file records. The set-ups follow
 // only then.
+// Two fixture ports on one analyser port is a state the connection page
+// holds (and marks) while the user rearranges the ports: the program saves
+// it, also as the set-up kept over an exit, so it recalls it as saved.
+TEST_F(Recall, PortsTheConnectionPageMarksAsClashingComeBackAsSaved)
+{
+    VukAlgorithmsSetup *first = setups->setup(0);
+    first->setRightFixtureEnabled(true);
+    first->setAaConnectionEnabled(true);
+    flush();
+    first->leftFixtureConn()->setAttachedVnaPort(0, 2);
+    first->rightFixtureConn()->setAttachedVnaPort(0, 2);
+    first->leftFixtureAuxConn()->setAttachedVnaPort(1, 3);
+    flush();
+    const QString base = workDir.filePath(QStringLiteral("clash"));
+    ASSERT_TRUE(runAction(*b, [&] { b->saveState(base); }).errors.isEmpty());
+    const QString savedState = state();
+    for (const char *clashing : {"FixtureAPort0=2\n", "FixtureBPort0=2\n", "FixtureAPort1=3\n", "FixtureAAuxPort1=3\n"})
+        ASSERT_TRUE(savedState.contains(QLatin1String(clashing))) << clashing << savedState.toStdString();
+
+    first->leftFixtureConn()->setAttachedVnaPort(0, 0);
+    first->setAaConnectionEnabled(false);
+    flush();
+    ASSERT_NE(state(), savedState);
+    const QString path = base + QStringLiteral(".sta");
+    const ActionReport report = runAction(*b, [&] { b->loadState(path); });
+    EXPECT_TRUE(report.errors.isEmpty()) << report.errors.join(';').toStdString();
+    EXPECT_EQ(report.messages, QStringList{QStringLiteral("Recall setup was performed: ") + path});
+    EXPECT_EQ(state(), savedState);
+}
+
 TEST_F(Recall, TheSetUpsFollowOnlyWhenTheAnalyserLoadedTheFile)
 {
     sim->execute(QStringLiteral("SENS1:SWE:POIN 401"));
