@@ -277,6 +277,15 @@ void measureThruReflectShort(MainQmlBackend *root, NumericIndex step)
 
 namespace {
 
+// Waits for the jobs already queued on the step (an offset the window
+// applies, a calculation) and takes their calls into this thread: their
+// outcome, a refusal among them, is theirs and not the next command's.
+void settle(Step &step)
+{
+    waitForStepWorker(step);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+}
+
 // Runs set, which sets and applies offsets, and waits for them; false when
 // a model refused its offset. A port tells the set-up by a call the step
 // worker queued to this thread: the queued calls are delivered here first.
@@ -284,6 +293,7 @@ template<typename Set>
 bool offsetTaken(MainQmlBackend *root, Step &step, Set set)
 {
     VukAlgorithmsSetup &setup = firstSetupOf(root);
+    settle(step);
     bool refused = false;
     const QMetaObject::Connection watch =
         QObject::connect(&setup, &VukAlgorithmsSetup::error, &setup, [&refused] { refused = true; });
@@ -300,6 +310,7 @@ void applyReflectOffset(MainQmlBackend *root, NumericIndex step, double offset)
 {
     bool doubtful = false;
     onStep<ReflectionStep>(root, step, [root, offset, &doubtful](ReflectionStep &reflect) {
+        settle(reflect);
         checkMeasured(reflect);
         checkFixtureOffsetApplied(reflect);
         const double before = reflect.offset();
@@ -322,6 +333,7 @@ void applyThruOffsets(MainQmlBackend *root, NumericIndex step, double leftOffset
 {
     bool doubtful = false;
     onStep<TransmissionStep>(root, step, [root, leftOffset, rightOffset, &doubtful](TransmissionStep &thru) {
+        settle(thru);
         checkMeasured(thru);
         checkFixtureOffsetApplied(thru);
         const double leftBefore = thru.leftOffset();
@@ -356,6 +368,7 @@ void setReflectApproximation(MainQmlBackend *root, NumericIndex step, bool enabl
 void setReflectOffsetApplied(MainQmlBackend *root, NumericIndex step, bool applied)
 {
     onStep<ReflectionStep>(root, step, [root, applied](ReflectionStep &reflect) {
+        settle(reflect);
         checkMeasured(reflect);
         if (!offsetTaken(root, reflect, [&reflect, applied] { reflect.applyOffset(applied); }))
             fail(Code::DataOutOfRange);
@@ -379,6 +392,7 @@ void setReflectShortEnabled(MainQmlBackend *root, NumericIndex step, bool enable
 void setThruOffsetApplied(MainQmlBackend *root, NumericIndex step, bool applied)
 {
     onStep<TransmissionStep>(root, step, [root, applied](TransmissionStep &thru) {
+        settle(thru);
         checkMeasured(thru);
         // Off while off: the models may carry the reflect offsets instead.
         if (!applied && !thru.appliedFixtureOffset())
@@ -399,6 +413,7 @@ void setThruOffsetApplied(MainQmlBackend *root, NumericIndex step, bool applied)
 void setThruReflectOffsetApplied(MainQmlBackend *root, NumericIndex step, bool applied)
 {
     onStep<TransmissionStep>(root, step, [root, applied](TransmissionStep &thru) {
+        settle(thru);
         checkMeasured(thru);
         // Off while off: the models may carry the thru's offsets instead.
         if (!applied && !thru.appliedReflectsOffset())

@@ -455,6 +455,18 @@ TEST_F(CommandsSteps, AnOffsetTheModelsRefuseQueues222AndChangesNothing)
         EXPECT_EQ(client.ask("VUK:SYST:FIXT:LEFT:PORT1:LEN?;:VUK:SYST:FIXT:RIGHT:PORT1:LEN?"), lengths);
     }
 
+    // The window applies an offset the models refuse while a job runs, and
+    // a script sets offsets they take: the window's refusal is not the
+    // script's, whose offsets move the models.
+    thru->worker()->push([] { QThread::msleep(300); });
+    thru->setLeftOffset(-100000);
+    thru->applyThruOffset(true);
+    client.send("VUK:CALC:STEP1:THRU:OFFS 30,30");
+    EXPECT_EQ(client.ask("*OPC?;:VUK:SYST:ERR?"), "1;" + kNoError);
+    EXPECT_EQ(thru->leftOffset(), 30.0);
+    EXPECT_EQ(thru->rightOffset(), 30.0);
+    EXPECT_NE(client.ask("VUK:SYST:FIXT:LEFT:PORT1:LEN?;:VUK:SYST:FIXT:RIGHT:PORT1:LEN?"), lengths);
+
     rig.sim.setScene(AnalyserSim::Scene::reflect(1, AnalyserSim::Termination::Open, spec));
     client.run("VUK:SYST:FIXT:RIGHT OFF;:VUK:SYST:STEP1:REF:SHOR OFF");
     auto reflect = std::dynamic_pointer_cast<ReflectionStep>(rig.setup()->steps().at(0));
