@@ -539,12 +539,35 @@ TEST_F(CommandsSteps, DutStepIsResolvedAndKeepsItsData)
                              {"VUK:CALC:STEP2:THRU", kInvalidStepConnection},
                              {"VUK:CALC:STEP3:DUT", kInvalidStepIndex},
                          });
+    // Before the fixtures are measured there is nothing to correct the DUT
+    // with: the command says it failed.
+    client.send("VUK:CALC:STEP2:DUT");
+    EXPECT_EQ(client.ask("*OPC?;:VUK:SYST:STEP2:MEAS?"), QByteArray("1;0"));
+    EXPECT_EQ(client.error(), errorAnswer(200, "Execution error"));
+    EXPECT_EQ(client.error(), kNoError);
     EXPECT_EQ(client.ask("VUK:CALC:STEP1:THRU;:VUK:SYST:STEP1:MEAS?"), QByteArray("1"));
     // The scene has no DUT: the thru alone is between the fixtures. The
     // command runs the step and ends normally.
     rig.sim.clearLog();
     client.run("VUK:CALC:STEP2:DUT");
     EXPECT_TRUE(rig.analyserLog().join('\n').contains(":TRIG:SING"));
+    EXPECT_EQ(client.error(), kNoError);
+    EXPECT_EQ(client.ask("VUK:SYST:STEP2:MEAS?"), QByteArray("1"));
+
+    // The link drops in the middle of the next DUT sweep: 290.
+    AnalyserSim::Fault drop;
+    drop.kind = AnalyserSim::FaultKind::Close;
+    drop.header.clear();
+    drop.count = -1;
+    DuringTheSweep during(rig, [&] {
+        ASSERT_TRUE(rig.sim.addFault(drop));
+        rig.sim.setOpcStalled(false);
+    });
+    client.send("VUK:CALC:STEP2:DUT");
+    EXPECT_EQ(client.ask("*OPC?"), QByteArray("1"));
+    ASSERT_TRUE(during.acted) << "the DUT never reached its sweep";
+    EXPECT_EQ(client.ask("VUK:SYST:READ?"), QByteArray("0"));
+    EXPECT_EQ(client.error(), errorAnswer(290, "Analyzer link lost"));
     EXPECT_EQ(client.error(), kNoError);
 }
 
