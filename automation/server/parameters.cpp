@@ -112,8 +112,11 @@ public:
         }
         if (exponent > kExponentLimit)
             return kScpiNumericOverflow;
-        if (exponent < -kExponentLimit)
-            return kScpiNumberOk; // too small: zero
+        if (exponent < -kExponentLimit) {
+            result.inexact = mantissa != 0; // too small: zero
+            return kScpiNumberOk;
+        }
+        result.inexact = m_nonZeroDropped;
         result.mantissa = static_cast<quint32>(mantissa);
         result.exponent = static_cast<quint32>(exponent < 0 ? -exponent : exponent);
         result.negative = m_negative;
@@ -245,6 +248,7 @@ private:
         } else {
             m_full = true;
             ++m_integerDigitsDropped;
+            m_nonZeroDropped = m_nonZeroDropped || digit != 0;
         }
     }
 
@@ -256,6 +260,7 @@ private:
             ++m_fractionDigitsKept;
         } else {
             m_full = true;
+            m_nonZeroDropped = m_nonZeroDropped || digit != 0;
         }
     }
 
@@ -271,6 +276,7 @@ private:
     LexState m_state = LexState::Start;
     quint64 m_mantissa = 0;
     bool m_full = false;
+    bool m_nonZeroDropped = false;
     bool m_digitsSeen = false;
     bool m_negative = false;
     bool m_negativeExponent = false;
@@ -449,12 +455,19 @@ bool lexAt(const char *&cursor, const char *end, ScpiNumber &number)
 
 } // namespace
 
+// An integer parameter (a count, a port, an impedance, a switch) takes only
+// a whole number: a fraction such as 50.5 is refused rather than cut to 50,
+// and so is a number whose digits did not all fit.
 bool readParameter(const char *&cursor, const char *end, int &value)
 {
     const char *position = cursor;
     ScpiNumber number;
     int converted = 0;
-    if (!lexAt(position, end, number) || scpiNumberToInt(number, converted) != kScpiNumberOk)
+    if (!lexAt(position, end, number))
+        return false;
+    if (number.inexact || (number.negativeExponent && number.mantissa != 0))
+        return false;
+    if (scpiNumberToInt(number, converted) != kScpiNumberOk)
         return false;
     value = converted;
     cursor = position;
