@@ -354,7 +354,9 @@ bool parseSuffixNumber(const char *begin, const char *end, int &value)
     if (!isDigit(static_cast<unsigned char>(*begin)))
         return false;
     qint64 number = 0;
-    for (const char *p = begin; p != end && isDigit(static_cast<unsigned char>(*p)); ++p) {
+    for (const char *p = begin; p != end; ++p) {
+        if (!isDigit(static_cast<unsigned char>(*p)))
+            return false;
         number = number * 10 + (*p - '0');
         if (number > INT_MAX)
             number = INT_MAX; // saturates, and the remaining digits cannot lower it

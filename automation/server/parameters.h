@@ -56,8 +56,9 @@ int lexNumber(const char *text, std::size_t length, ScpiNumber &result, std::siz
 int scpiNumberToInt(const ScpiNumber &number, int &value);
 double scpiNumberToDouble(const ScpiNumber &number);
 
-// Header suffix: empty is 1; otherwise leading decimal digits (letters after
-// them are ignored), at least 1, saturating at 2147483647.
+// Header suffix: empty is 1; otherwise decimal digits only (STEP1O, a typo
+// for STEP10, is refused rather than read as step 1), at least 1,
+// saturating at 2147483647.
 bool parseSuffixNumber(const char *begin, const char *end, int &value);
 bool parseNumericIndex(const char *begin, const char *end, NumericIndex &index);
 

@@ -246,7 +246,7 @@ TEST_F(MessageParser, ReadsNumericSuffixes)
     expectCases({
         {"VUK:SYST:STEP:TYPE?", {"STEP0:TYPE?"}, "T0", 0},
         {"VUK:SYST:STEP1:TYPE?", {"STEP0:TYPE?"}, "T0", 0},
-        {"VUK:SYST:STEP2X:TYPE?", {"STEP1:TYPE?"}, "T1", 0},
+        {"VUK:SYST:STEP2X:TYPE?", {}, "", 110},
         {"VUK:SYST:STEP007:TYPE?", {"STEP6:TYPE?"}, "T6", 0},
         {"VUK:SYST:STEP0:TYPE?", {}, "", 110},
         {"VUK:SYST:STEPX:TYPE?", {}, "", 110},

@@ -360,17 +360,8 @@ TEST(ScpiSuffixes, NumericSuffixes)
         std::optional<int> expected; // 0-based
     };
     const Case cases[] = {
-        {"", 0},
-        {"1", 0},
-        {"2", 1},
-        {"007", 6},
-        {"2X", 1},
-        {"12ab3", 11},
-        {"0", {}},
-        {"00", {}},
-        {"X2", {}},
-        {"-1", {}},
-        {"99999999999999", 2147483646},
+        {"", 0},       {"1", 0},  {"2", 1},   {"007", 6}, {"2X", {}}, {"1O", {}}, // a letter O for the zero of 10
+        {"12ab3", {}}, {"0", {}}, {"00", {}}, {"X2", {}}, {"-1", {}}, {"99999999999999", 2147483646},
     };
     for (const Case &c : cases) {
         const std::string text = c.text;
