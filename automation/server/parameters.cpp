@@ -1,5 +1,7 @@
 #include "automation/server/parameters.h"
 
+#include <QTextCodec>
+
 #include <climits>
 #include <cstdint>
 
@@ -487,6 +489,21 @@ bool readParameter(const char *&cursor, const char *end, double &value)
     return true;
 }
 
+namespace {
+
+bool isUtf8(const char *begin, int length)
+{
+    static QTextCodec *const codec = QTextCodec::codecForMib(106);
+    QTextCodec::ConverterState state;
+    codec->toUnicode(begin, length, &state);
+    return state.invalidChars == 0 && state.remainingChars == 0;
+}
+
+} // namespace
+
+// A quoted text must be UTF-8: a name in another encoding (a Windows code
+// page) would otherwise turn into replacement characters, and different
+// names into the same one.
 bool readParameter(const char *&cursor, const char *end, QByteArray &value)
 {
     if (cursor == end || (*cursor != '"' && *cursor != '\''))
@@ -497,7 +514,10 @@ bool readParameter(const char *&cursor, const char *end, QByteArray &value)
         ++close;
     if (close == end)
         return false;
-    value = QByteArray(cursor + 1, static_cast<int>(close - cursor - 1));
+    const int length = static_cast<int>(close - cursor - 1);
+    if (!isUtf8(cursor + 1, length))
+        return false;
+    value = QByteArray(cursor + 1, length);
     cursor = close + 1;
     return true;
 }
