@@ -303,6 +303,22 @@ TEST_F(RemoteServer, AnswersTheQueriesOfAMessageOnOneLine)
     EXPECT_EQ(client->line(), QByteArray("pool,gui"));
 }
 
+// A NUL ends a message: padding after it is nothing, but commands after it
+// would be dropped while the message seemed to run, so the message is
+// refused whole (104) and none of it runs.
+TEST_F(RemoteServer, CommandsAfterANulAreNotDroppedSilently)
+{
+    auto client = connect();
+    client->send(QByteArray("VUK:TEST:VAL 5\0;VUK:TEST:VAL 6\n", 31));
+    client->send(QByteArray("VUK:TEST:VAL?\0;*OPC?\n", 21));
+    client->send("VUK:TEST:VAL?;:VUK:SYST:ERR?;ERR?;ERR?\n");
+    EXPECT_EQ(client->line(), QByteArray("0;-104, Data type error;-104, Data type error;0, No error"));
+    // Padding after the NUL: the message runs.
+    client->send(QByteArray("VUK:TEST:VAL 7\0\0\0 \r\n", 20));
+    client->send("VUK:TEST:VAL?;:VUK:SYST:ERR?\n");
+    EXPECT_EQ(client->line(), QByteArray("7;0, No error"));
+}
+
 TEST_F(RemoteServer, LinesAreCutAtLineFeedsWhateverTheReads)
 {
     auto client = connect();
