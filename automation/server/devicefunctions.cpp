@@ -81,6 +81,13 @@ int DeviceFunctions::forEachCommand(const QByteArray &message, Visit &&visit)
     headerPrefix.clear();
     const char *cursor = message.constData();
     const char *end = cursor + qstrnlen(cursor, static_cast<uint>(message.size()));
+    // A NUL ends the message. NULs and blanks after it (a padded buffer)
+    // are nothing; commands after it would be dropped without a word, so
+    // such a message is refused whole before any of it runs.
+    const char *messageEnd = message.constData() + message.size();
+    if (std::any_of(end, messageEnd,
+                    [](char c) { return c != '\0' && !isBlankOrControl(static_cast<unsigned char>(c)); }))
+        return kDataTypeError;
     for (bool first = true;; first = false) {
         int index = -1;
         missingHandler = false;

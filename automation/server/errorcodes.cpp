@@ -92,6 +92,8 @@ const QHash<int, QString> &errorMessages()
         {290, QStringLiteral("Analyzer link lost")},
         {291, QStringLiteral("Analyzer port count changed")},
         {292, QStringLiteral("Analyzer did not execute the command")},
+        // The connection's error queue was full and dropped codes.
+        {350, QStringLiteral("Queue overflow")},
         {400, QStringLiteral("Query error")},
         {403, QStringLiteral("Query no data")},
         {404, QStringLiteral("Query truncated")},

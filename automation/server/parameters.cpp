@@ -1,5 +1,7 @@
 #include "automation/server/parameters.h"
 
+#include <QTextCodec>
+
 #include <climits>
 #include <cstdint>
 
@@ -112,8 +114,11 @@ public:
         }
         if (exponent > kExponentLimit)
             return kScpiNumericOverflow;
-        if (exponent < -kExponentLimit)
-            return kScpiNumberOk; // too small: zero
+        if (exponent < -kExponentLimit) {
+            result.inexact = mantissa != 0; // too small: zero
+            return kScpiNumberOk;
+        }
+        result.inexact = m_nonZeroDropped;
         result.mantissa = static_cast<quint32>(mantissa);
         result.exponent = static_cast<quint32>(exponent < 0 ? -exponent : exponent);
         result.negative = m_negative;
@@ -245,6 +250,7 @@ private:
         } else {
             m_full = true;
             ++m_integerDigitsDropped;
+            m_nonZeroDropped = m_nonZeroDropped || digit != 0;
         }
     }
 
@@ -256,6 +262,7 @@ private:
             ++m_fractionDigitsKept;
         } else {
             m_full = true;
+            m_nonZeroDropped = m_nonZeroDropped || digit != 0;
         }
     }
 
@@ -271,6 +278,7 @@ private:
     LexState m_state = LexState::Start;
     quint64 m_mantissa = 0;
     bool m_full = false;
+    bool m_nonZeroDropped = false;
     bool m_digitsSeen = false;
     bool m_negative = false;
     bool m_negativeExponent = false;
@@ -348,7 +356,9 @@ bool parseSuffixNumber(const char *begin, const char *end, int &value)
     if (!isDigit(static_cast<unsigned char>(*begin)))
         return false;
     qint64 number = 0;
-    for (const char *p = begin; p != end && isDigit(static_cast<unsigned char>(*p)); ++p) {
+    for (const char *p = begin; p != end; ++p) {
+        if (!isDigit(static_cast<unsigned char>(*p)))
+            return false;
         number = number * 10 + (*p - '0');
         if (number > INT_MAX)
             number = INT_MAX; // saturates, and the remaining digits cannot lower it
@@ -449,12 +459,19 @@ bool lexAt(const char *&cursor, const char *end, ScpiNumber &number)
 
 } // namespace
 
+// An integer parameter (a count, a port, an impedance, a switch) takes only
+// a whole number: a fraction such as 50.5 is refused rather than cut to 50,
+// and so is a number whose digits did not all fit.
 bool readParameter(const char *&cursor, const char *end, int &value)
 {
     const char *position = cursor;
     ScpiNumber number;
     int converted = 0;
-    if (!lexAt(position, end, number) || scpiNumberToInt(number, converted) != kScpiNumberOk)
+    if (!lexAt(position, end, number))
+        return false;
+    if (number.inexact || (number.negativeExponent && number.mantissa != 0))
+        return false;
+    if (scpiNumberToInt(number, converted) != kScpiNumberOk)
         return false;
     value = converted;
     cursor = position;
@@ -472,6 +489,21 @@ bool readParameter(const char *&cursor, const char *end, double &value)
     return true;
 }
 
+namespace {
+
+bool isUtf8(const char *begin, int length)
+{
+    static QTextCodec *const codec = QTextCodec::codecForMib(106);
+    QTextCodec::ConverterState state;
+    codec->toUnicode(begin, length, &state);
+    return state.invalidChars == 0 && state.remainingChars == 0;
+}
+
+} // namespace
+
+// A quoted text must be UTF-8: a name in another encoding (a Windows code
+// page) would otherwise turn into replacement characters, and different
+// names into the same one.
 bool readParameter(const char *&cursor, const char *end, QByteArray &value)
 {
     if (cursor == end || (*cursor != '"' && *cursor != '\''))
@@ -482,7 +514,10 @@ bool readParameter(const char *&cursor, const char *end, QByteArray &value)
         ++close;
     if (close == end)
         return false;
-    value = QByteArray(cursor + 1, static_cast<int>(close - cursor - 1));
+    const int length = static_cast<int>(close - cursor - 1);
+    if (!isUtf8(cursor + 1, length))
+        return false;
+    value = QByteArray(cursor + 1, length);
     cursor = close + 1;
     return true;
 }

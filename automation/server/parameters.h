@@ -36,6 +36,10 @@ struct ScpiNumber
     quint32 exponent = 0; // magnitude, 0 to 43
     bool negative = false;
     bool negativeExponent = false;
+    // A non-zero digit did not fit in the mantissa and was dropped, or the
+    // number was too small to hold (below 1E-43) and reads as 0: the value
+    // is not exactly the written one.
+    bool inexact = false;
 };
 
 // Error codes of the lexer and the conversions.
@@ -47,12 +51,14 @@ constexpr int kScpiNumericOverflow = 106;
 // (not a number) or 106 (overflow); `used` counts the bytes taken, blanks
 // before and after the number included.
 int lexNumber(const char *text, std::size_t length, ScpiNumber &result, std::size_t &used);
-// 0 or 106 (past the 32-bit signed range). Negative exponents truncate.
+// 0 or 106 (past the 32-bit signed range). Negative exponents truncate;
+// the int parameter reader refuses a fraction before it gets here.
 int scpiNumberToInt(const ScpiNumber &number, int &value);
 double scpiNumberToDouble(const ScpiNumber &number);
 
-// Header suffix: empty is 1; otherwise leading decimal digits (letters after
-// them are ignored), at least 1, saturating at 2147483647.
+// Header suffix: empty is 1; otherwise decimal digits only (STEP1O, a typo
+// for STEP10, is refused rather than read as step 1), at least 1,
+// saturating at 2147483647.
 bool parseSuffixNumber(const char *begin, const char *end, int &value);
 bool parseNumericIndex(const char *begin, const char *end, NumericIndex &index);
 

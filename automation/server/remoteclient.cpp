@@ -40,11 +40,6 @@ namespace {
 constexpr int kInputBufferFull = 115;
 constexpr int kExecutionError = 200;
 
-bool isAscii(const QByteArray &text)
-{
-    return std::all_of(text.cbegin(), text.cend(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 } // namespace
 
 QThreadPool *parserThreadPool()
@@ -603,11 +598,11 @@ ParserChunk *SocketRemoteClient::takeNextChunk()
     if (line.tooLong) {
         chunk->error = true;
         chunk->code = kInputBufferFull;
-    } else if (isAscii(line.text)) {
-        chunk->message = std::move(line.text);
     } else {
-        // Invalid UTF-8 reads as replacement characters, as for any text.
-        chunk->message = QString::fromUtf8(line.text).toUtf8();
+        // The bytes as sent: a quoted text that is not UTF-8 is refused by
+        // its reader, where replacement characters would have made another
+        // name of it.
+        chunk->message = std::move(line.text);
     }
     return chunk;
 }

@@ -188,8 +188,7 @@ TEST(CommandsAnalyser, SettersReachTheAnalyserAndEndAfterAPoll)
         {"VUK:SENS:FREQ:STOP 5.5E9;STOP?", "5.5e+09", [](const ChannelState &c) { return c.stop == 5.5e9; }},
         {"VUK:SENS:POW -10;POW?", "-10", [](const ChannelState &c) { return c.power == -10.0; }},
         {"VUK:SENS:POW 30;POW?", "20", [](const ChannelState &c) { return c.power == 20.0; }},
-        // The int reader truncates.
-        {"VUK:SENS:SWE:POIN 101.9;POIN?", "101", [](const ChannelState &c) { return c.points == 101u; }},
+        {"VUK:SENS:SWE:POIN 101.0;POIN?", "101", [](const ChannelState &c) { return c.points == 101u; }},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(rig.client->ask(c.message), c.answer) << c.message.toStdString();
@@ -215,6 +214,12 @@ TEST(CommandsAnalyser, SettersReachTheAnalyserAndEndAfterAPoll)
     EXPECT_EQ(rig.sim.channel(1).points, 201u);
     EXPECT_FALSE(rig.analyserLog().join('\n').contains("POIN"));
     EXPECT_EQ(rig.client->error(), QByteArray("0, No error"));
+
+    // So is a fractional count, which would be cut to another one.
+    rig.client->run("VUK:SENS:SWE:POIN 101.9");
+    EXPECT_EQ(rig.client->error(), errorAnswer(104, "Data type error"));
+    EXPECT_EQ(rig.sim.channel(1).points, 201u);
+    EXPECT_FALSE(rig.analyserLog().join('\n').contains("POIN"));
 }
 
 TEST(CommandsAnalyser, CachedTypesAnswerTheirKeywords)

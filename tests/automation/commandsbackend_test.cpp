@@ -89,6 +89,28 @@ TEST_F(CommandsBackend, TheWholeQuotedNameReachesTheBackend)
               notMeasured + ";" + notMeasured + ";" + notMeasured + ";" + kNoError);
 }
 
+// A name that is not UTF-8 (here "Izm" in a Windows code page) is refused
+// whole: read as replacement characters it would name another file, and
+// every such name the same one.
+TEST_F(CommandsBackend, ANameThatIsNotUtf8IsRefused)
+{
+    Client &client = *rig.client;
+    const QByteArray name = QDir(rig.files.path()).filePath("x").toUtf8().chopped(1) + "\xc8\xe7\xec";
+    const QString address = rig.device()->address();
+    for (const QByteArray command : {"VUK:SYST:SET:SAVE ", "VUK:SYST:STAT:LOAD ", "VUK:SYST:VNA:IP "}) {
+        client.run(command + "'" + name + "'");
+        EXPECT_EQ(client.error(), errorAnswer(104, "Data type error")) << command.toStdString();
+    }
+    EXPECT_TRUE(QDir(rig.files.path()).entryList(QDir::Files).isEmpty())
+        << QDir(rig.files.path()).entryList(QDir::Files).join(' ').toStdString();
+    EXPECT_TRUE(texts(messages).isEmpty()) << texts(messages).join('\n').toStdString();
+    EXPECT_EQ(rig.device()->address(), address);
+    // The same name in UTF-8 is taken.
+    client.run("VUK:SYST:SET:SAVE '" + name.chopped(3) + "\xd0\x98\xd0\xb7\xd0\xbc'");
+    EXPECT_EQ(client.error(), kNoError);
+    EXPECT_EQ(QDir(rig.files.path()).entryList(QDir::Files), QStringList{QStringLiteral("\u0418\u0437\u043c.sta")});
+}
+
 // A refused recall is shown in the window with its reason and ends the
 // command with the code of its cause; *OPC? answers behind it whatever the
 // file was, a huge one-line file included (which a recall once read

@@ -202,6 +202,31 @@ TEST(CommandsFixture, ReferenceImpedanceNeedsAHarmonicGrid)
     EXPECT_EQ(setups->getUserZ0(), 1000.0);
 }
 
+// Whole-number parameters (an impedance, a count, an analyser port, a
+// switch) refuse a fraction instead of cutting it: 50.5 ohm never becomes
+// 50 ohm, and 0.5 never switches a fixture off.
+TEST(CommandsFixture, WholeNumberParametersRefuseFractions)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.ready());
+    FixtureSetups *setups = rig.setups();
+    rig.client->run("VUK:CALC:LP");
+    ASSERT_TRUE(rig.setup()->isLowPassMode());
+    check(*rig.client, {
+                           {"VUK:CALC:ZCON 75", "VUK:CALC:ZCON 50.5", kDataTypeError},
+                           {"", "VUK:SYST:FIXT:LEFT:PORT:COUN 1.5", kDataTypeError},
+                           {"", "VUK:SYST:FIXT:LEFT:PORT1 2.5", kDataTypeError},
+                           {"", "VUK:SYST:FIXT:LEFT 0.5", kDataTypeError},
+                           {"", "VUK:SYST:FIXT:LEFT 1E-44", kDataTypeError},
+                           {"", "VUK:SYST:FIXT:LEFT?", "1"},
+                           {"", "VUK:SYST:FIXT:LEFT:PORT:COUN?", "1"},
+                           {"", "VUK:SYST:FIXT:LEFT:PORT1?", "1"},
+                           // A whole number written with a point or an exponent is taken.
+                           {"VUK:CALC:ZCON 6.0E1", "VUK:SYST:FIXT:LEFT:PORT1 2.0;PORT1?", "2"},
+                       });
+    EXPECT_EQ(setups->getUserZ0(), 60.0);
+}
+
 TEST(CommandsFixture, TenMegahertzLowPassGrid)
 {
     Rig rig;

@@ -530,15 +530,20 @@ TEST_F(CommandsSteps, DutStepIsResolvedAndKeepsItsData)
 {
     Client &client = *rig.client;
     client.run("VUK:SYST:FIXT:CONNECT:DUT:DIFF ON");
-    EXPECT_EQ(client.ask("VUK:SYST:STEP:COUN?;:VUK:SYST:STEP1:TYPE?;:VUK:SYST:STEP2:TYPE?;:VUK:SYST:STEP2X:TYPE?"),
-              QByteArray("2;TRANSMISSION;DUT;DUT"));
+    EXPECT_EQ(client.ask("VUK:SYST:STEP:COUN?;:VUK:SYST:STEP1:TYPE?;:VUK:SYST:STEP2:TYPE?"),
+              QByteArray("2;TRANSMISSION;DUT"));
     ASSERT_TRUE(std::dynamic_pointer_cast<DutStep>(rig.setup()->steps().at(1)));
     expectErrors(client, {
                              {"VUK:SYST:STEP2:DATA:DEL", kDeleteError},
                              {"VUK:CALC:STEP1:DUT", kInvalidStepConnection},
                              {"VUK:CALC:STEP2:THRU", kInvalidStepConnection},
                              {"VUK:CALC:STEP3:DUT", kInvalidStepIndex},
+                             // A suffix with a letter after its digits (a letter O typed
+                             // for the zero of 10) addresses no step.
+                             {"VUK:SYST:STEP2X:TYPE?", kHeaderError},
+                             {"VUK:CALC:STEP1O:THRU", kHeaderError},
                          });
+    EXPECT_EQ(client.ask("VUK:SYST:STEP1:MEAS?"), QByteArray("0"));
     // Before the fixtures are measured there is nothing to correct the DUT
     // with: the command says it failed.
     client.send("VUK:CALC:STEP2:DUT");

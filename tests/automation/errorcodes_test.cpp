@@ -9,15 +9,16 @@ using namespace Korvel::Automation;
 
 namespace {
 
-TEST(ErrorCodes, TableHoldsEightyOneCodesInTheirFamilies)
+TEST(ErrorCodes, TableHoldsEightyTwoCodesInTheirFamilies)
 {
     buildErrorMessages();
     buildErrorMessages(); // a second build changes nothing
     const QHash<int, QString> &table = errorMessages();
-    EXPECT_EQ(table.size(), 81);
+    EXPECT_EQ(table.size(), 82);
     for (auto it = table.begin(); it != table.end(); ++it) {
         const int code = it.key();
-        EXPECT_TRUE((code >= 100 && code <= 199) || (code >= 200 && code <= 292) || (code >= 400 && code <= 410))
+        EXPECT_TRUE((code >= 100 && code <= 199) || (code >= 200 && code <= 292) || code == 350
+                    || (code >= 400 && code <= 410))
             << code;
         EXPECT_FALSE(it.value().isEmpty()) << code;
     }
@@ -91,7 +92,10 @@ TEST(ErrorQueue, HandsOutCodesOldestFirstAndThenZero)
     EXPECT_EQ(queue.takeErrorAnswer(), QString("0, No error"));
 }
 
-TEST(ErrorQueue, KeepsTheOldestCodesUpToItsBoundAndQueuesAreIndependent)
+// A full queue keeps its oldest codes and tells, in its newest place, that
+// codes were dropped: a client reading it never takes a lossy queue for a
+// complete one.
+TEST(ErrorQueue, KeepsTheOldestCodesUpToItsBoundAndMarksTheOverflow)
 {
     ErrorQueue first;
     ErrorQueue second;
@@ -100,8 +104,16 @@ TEST(ErrorQueue, KeepsTheOldestCodesUpToItsBoundAndQueuesAreIndependent)
         first.push(100 + i % 5);
     second.push(288);
     EXPECT_EQ(first.size(), ErrorQueue::maxCodes);
-    for (int i = 0; i < ErrorQueue::maxCodes; ++i)
+    for (int i = 0; i < ErrorQueue::maxCodes - 1; ++i)
         ASSERT_EQ(first.takeError(), 100 + i % 5) << i;
+    EXPECT_EQ(first.takeErrorAnswer(), QString("-350, Queue overflow"));
+    EXPECT_EQ(first.takeError(), 0);
+
+    // Filled exactly, nothing was lost: no mark.
+    for (int i = 0; i < ErrorQueue::maxCodes; ++i)
+        first.push(221);
+    for (int i = 0; i < ErrorQueue::maxCodes; ++i)
+        ASSERT_EQ(first.takeError(), 221) << i;
     EXPECT_EQ(first.takeError(), 0);
     EXPECT_EQ(second.takeError(), 288);
     // Room again once read.

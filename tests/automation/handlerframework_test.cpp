@@ -177,14 +177,14 @@ TEST_F(Shapes, EveryShapeReadsItsSuffixesAndParameters)
         {"T:QUER3?", "q#2", "a2"},
         {"T:QUERY?", "q", "a"},
         {"T:SBO2 ON", "#1 bool 1", ""},
-        {"T:SBO 0.5", "#0 bool 0", ""},
+        {"T:SBO 0", "#0 bool 0", ""},
         {"T:SUFF9", "#8", ""},
         {"T:BOOL off", "bool 0", ""},
         {"T:BOOL 2", "bool 1", ""},
         {"T:NONE", "none", ""},
         {"T:STR 'a \"b\"'", "str a \"b\"", ""},
-        {"T:INT 1.9", "int 1", ""},
-        {"T:INT -1.9", "int -1", ""},
+        {"T:INT 1.0", "int 1", ""},
+        {"T:INT -1.5E1", "int -15", ""},
         {"T:INT #H5DC", "int 1500", ""},
         {"T:PORT2 3", "#1 port 2", ""},
         {"T:REAL 1.5 E 3", "double 1500", ""},
@@ -206,9 +206,9 @@ TEST_F(Shapes, EveryShapeReadsItsSuffixesAndParameters)
 
 TEST_F(Shapes, ParametersThatDoNotFitTheShapeGive104)
 {
-    for (const char *message :
-         {"T:NONE 1", "T:INT", "T:INT 2147483648", "T:INT 3E9", "T:BOOL OF", "T:BOOL ONE", "T:STR 'open", "T:STR abc",
-          "T:TWO 1", "T:TWO 1,2,", "T:ONE 1,", "T:ZCON NONE", "T:METH FILT", "T:PORT1", "T:QUERY? 1"}) {
+    for (const char *message : {"T:NONE 1", "T:INT", "T:INT 2147483648", "T:INT 3E9", "T:BOOL OF", "T:BOOL ONE",
+                                "T:INT 1.9", "T:BOOL 0.5", "T:PORT2 1.5", "T:STR 'open", "T:STR abc", "T:TWO 1",
+                                "T:TWO 1,2,", "T:ONE 1,", "T:ZCON NONE", "T:METH FILT", "T:PORT1", "T:QUERY? 1"}) {
         SCOPED_TRACE(message);
         const auto [calls, reply, code] = run(message);
         EXPECT_EQ(code, 104);

@@ -246,7 +246,7 @@ TEST_F(MessageParser, ReadsNumericSuffixes)
     expectCases({
         {"VUK:SYST:STEP:TYPE?", {"STEP0:TYPE?"}, "T0", 0},
         {"VUK:SYST:STEP1:TYPE?", {"STEP0:TYPE?"}, "T0", 0},
-        {"VUK:SYST:STEP2X:TYPE?", {"STEP1:TYPE?"}, "T1", 0},
+        {"VUK:SYST:STEP2X:TYPE?", {}, "", 110},
         {"VUK:SYST:STEP007:TYPE?", {"STEP6:TYPE?"}, "T6", 0},
         {"VUK:SYST:STEP0:TYPE?", {}, "", 110},
         {"VUK:SYST:STEPX:TYPE?", {}, "", 110},
@@ -388,12 +388,17 @@ TEST_F(MessageParser, AnExceptionWhileMatchingCountsAsHeaderError)
     EXPECT_EQ(run("*OPC?;VUK:THROW2;*OPC?").reply, QByteArray("1"));
 }
 
-// A NUL ends the message like the end of its text.
+// A NUL ends the message like the end of its text; NULs and blanks after
+// it are padding. A command after it would be dropped without a word: the
+// message is refused whole, and nothing of it runs.
 TEST_F(MessageParser, NulEndsTheMessage)
 {
-    const Outcome outcome = run(QByteArray("VUK:SENS:BAND 1\0;VUK:SENS:BAND 2", 33));
-    EXPECT_EQ(outcome.calls, (QStringList{"BAND 1"}));
-    EXPECT_EQ(outcome.code, 0);
+    const Outcome padded = run(QByteArray("VUK:SENS:BAND 1\0\0 \r", 19));
+    EXPECT_EQ(padded.calls, (QStringList{"BAND 1"}));
+    EXPECT_EQ(padded.code, 0);
+    const Outcome dropped = run(QByteArray("VUK:SENS:BAND 1\0;VUK:SENS:BAND 2", 33));
+    EXPECT_TRUE(dropped.calls.isEmpty());
+    EXPECT_EQ(dropped.code, 104);
 }
 
 // Arbitrary bytes never crash the parser and only ever give parse codes.

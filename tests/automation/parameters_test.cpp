@@ -42,7 +42,9 @@ TEST(ScpiNumbers, SpellingsOfFifteenHundred)
     }
 }
 
-TEST(ScpiNumbers, IntegerConversionTruncatesAndChecksTheRange)
+// An integer parameter takes a whole number only: a fraction, or digits
+// that do not fit, would otherwise be cut to another value without a word.
+TEST(ScpiNumbers, IntegerConversionRefusesFractionsAndChecksTheRange)
 {
     struct Case
     {
@@ -50,10 +52,18 @@ TEST(ScpiNumbers, IntegerConversionTruncatesAndChecksTheRange)
         std::optional<int> expected;
     };
     const Case cases[] = {
-        {"1.9", 1},
-        {"-1.9", -1},
-        {"0.5", 0},
+        {"1.9", std::nullopt},
+        {"-1.9", std::nullopt},
+        {"0.5", std::nullopt},
+        {"50.5", std::nullopt},
+        {"1E-1", std::nullopt},
+        {"1000000000.5", std::nullopt}, // the fraction digit does not fit the mantissa
+        {"1.0", 1},
+        {"-1.000", -1},
+        {"1.5E1", 15},
+        {"2000E-3", 2},
         {"-0", 0},
+        {"0.0", 0},
         {"2147483647", 2147483647},
         {"-2147483647", -2147483647},
         {"2147483648", std::nullopt},
@@ -63,7 +73,8 @@ TEST(ScpiNumbers, IntegerConversionTruncatesAndChecksTheRange)
         {"2.147483647E9", 2147483647},
         {"#HFFFFFFFF", std::nullopt}, // lexes, but is past the int range
         {"#H7FFFFFFF", 2147483647},
-        {"1E-44", 0},
+        {"1E-44", std::nullopt}, // too small to hold: not 0
+        {"0E-44", 0},
         {"1E9", 1000000000},
         {"1E10", std::nullopt},
     };
@@ -199,9 +210,9 @@ TEST(ScpiParameters, BooleansByNumberOrKeyword)
         std::optional<bool> expected;
     };
     const Case cases[] = {
-        {"ON", true}, {"on", true},   {"OFF", false}, {"Off", false}, {"1", true}, {"2", true},
-        {"0", false}, {"0.5", false}, {"-1", true},   {" ON ", true}, {"OF", {}},  {"ONE", {}},
-        {"OFFF", {}}, {"", {}},       {"TRUE", {}},   {"3E9", {}},    {"ON,", {}},
+        {"ON", true}, {"on", true}, {"OFF", false}, {"Off", false}, {"1", true}, {"2", true},
+        {"0", false}, {"0.5", {}},  {"-1", true},   {" ON ", true}, {"OF", {}},  {"ONE", {}},
+        {"OFFF", {}}, {"", {}},     {"TRUE", {}},   {"3E9", {}},    {"ON,", {}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(parseOne<bool>(c.text), c.expected) << c.text;
@@ -349,17 +360,8 @@ TEST(ScpiSuffixes, NumericSuffixes)
         std::optional<int> expected; // 0-based
     };
     const Case cases[] = {
-        {"", 0},
-        {"1", 0},
-        {"2", 1},
-        {"007", 6},
-        {"2X", 1},
-        {"12ab3", 11},
-        {"0", {}},
-        {"00", {}},
-        {"X2", {}},
-        {"-1", {}},
-        {"99999999999999", 2147483646},
+        {"", 0},       {"1", 0},  {"2", 1},   {"007", 6}, {"2X", {}}, {"1O", {}}, // a letter O for the zero of 10
+        {"12ab3", {}}, {"0", {}}, {"00", {}}, {"X2", {}}, {"-1", {}}, {"99999999999999", 2147483646},
     };
     for (const Case &c : cases) {
         const std::string text = c.text;

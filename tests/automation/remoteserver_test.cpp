@@ -7,6 +7,7 @@
 #include "automation/server/commandtable.h"
 #include "automation/server/devicefunctions.h"
 #include "automation/server/errorcodes.h"
+#include "automation/server/errorqueue.h"
 #include "automation/server/remoteclient.h"
 #include "automation/server/remotecontrol.h"
 #include "automation/server/scpihandler.h"
@@ -302,6 +303,22 @@ TEST_F(RemoteServer, AnswersTheQueriesOfAMessageOnOneLine)
     EXPECT_EQ(client->line(), QByteArray("pool,gui"));
 }
 
+// A NUL ends a message: padding after it is nothing, but commands after it
+// would be dropped while the message seemed to run, so the message is
+// refused whole (104) and none of it runs.
+TEST_F(RemoteServer, CommandsAfterANulAreNotDroppedSilently)
+{
+    auto client = connect();
+    client->send(QByteArray("VUK:TEST:VAL 5\0;VUK:TEST:VAL 6\n", 31));
+    client->send(QByteArray("VUK:TEST:VAL?\0;*OPC?\n", 21));
+    client->send("VUK:TEST:VAL?;:VUK:SYST:ERR?;ERR?;ERR?\n");
+    EXPECT_EQ(client->line(), QByteArray("0;-104, Data type error;-104, Data type error;0, No error"));
+    // Padding after the NUL: the message runs.
+    client->send(QByteArray("VUK:TEST:VAL 7\0\0\0 \r\n", 20));
+    client->send("VUK:TEST:VAL?;:VUK:SYST:ERR?\n");
+    EXPECT_EQ(client->line(), QByteArray("7;0, No error"));
+}
+
 TEST_F(RemoteServer, LinesAreCutAtLineFeedsWhateverTheReads)
 {
     auto client = connect();
@@ -360,6 +377,27 @@ TEST_F(RemoteServer, EveryConnectionHasItsOwnErrorQueue)
     first->send("VUK:SYST:ERR?;ERR?;ERR?\n");
     EXPECT_EQ(second->line(), QByteArray("-286, Delete error;0, No error"));
     EXPECT_EQ(first->line(), QByteArray("-110, Command header error;-221, Invalid port index;0, No error"));
+}
+
+// A client that lets its queue fill learns that codes were lost: the
+// newest place answers the overflow, and the other connection's queue
+// stays empty.
+TEST_F(RemoteServer, AFullErrorQueueTellsThatCodesWereLost)
+{
+    auto first = connect();
+    auto second = connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clientCount() == 2; }, kGuardMs));
+    first->send(QByteArray("VUK:BOGUS\n").repeated(ErrorQueue::maxCodes + 1) + "VUK:TEST:FAIL 221\n*OPC?\n");
+    EXPECT_EQ(first->line(), QByteArray("1"));
+    first->send("VUK:SYST:ERR?" + QByteArray(";ERR?").repeated(ErrorQueue::maxCodes) + "\n");
+    const QList<QByteArray> answers = first->line().split(';');
+    ASSERT_EQ(answers.size(), ErrorQueue::maxCodes + 1);
+    for (int i = 0; i < ErrorQueue::maxCodes - 1; ++i)
+        ASSERT_EQ(answers.at(i), QByteArray("-110, Command header error")) << i;
+    EXPECT_EQ(answers.at(ErrorQueue::maxCodes - 1), QByteArray("-350, Queue overflow"));
+    EXPECT_EQ(answers.last(), QByteArray("0, No error"));
+    second->send("VUK:SYST:ERR?\n");
+    EXPECT_EQ(second->line(), QByteArray("0, No error"));
 }
 
 // Messages of different connections run one at a time: a slow one holds the
