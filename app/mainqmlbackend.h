@@ -198,6 +198,9 @@ private:
     void refreshRecommendedPortsCount();
     void refreshRecommendedPorts();
     void loadTemporaryState();
+    // The temporary setup saved at exit, with a record beside it of how
+    // the save ended and which analyser the state came from.
+    void saveTemporarySetup();
     void applyRecalledState(const StateSections::Settings &settings, const std::vector<StateSections::Setup> &recalled,
                             TaskProgress &progress);
     RecallOutcome recallState(const QString &filePath, TaskProgress *progress);

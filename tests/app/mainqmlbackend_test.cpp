@@ -2263,6 +2263,97 @@ TEST_F(Backend, AMissingTemporarySetupIsReportedWhenTheAnalyserComesUp)
     EXPECT_EQ(errors.count(), 0);
 }
 
+// The exit's save failed (the analyser was gone), so the file holds the setup
+// of the exit before: the next start recalls it, but not as the last one.
+TEST_F(Backend, ATemporarySetupTheLastExitFailedToSaveIsRecalledAsAnEarlierOne)
+{
+    const QString path = useTemporarySetup();
+    QFile::remove(path);
+    makeBackend();
+    ASSERT_TRUE(connected());
+    flush();
+    backend->getFixtureSetups()->addSetup();
+    backend.reset();
+    ASSERT_TRUE(readAll(path).contains(QStringLiteral("SetupCount=2\n")));
+
+    {
+        MainQmlBackend &b = makeBackend();
+        QSignalSpy messages(&b, &MainQmlBackend::message);
+        ASSERT_TRUE(waitUntil(
+            "the recall message", [&] { return messages.count() > 0; }, 15000));
+        b.getFixtureSetups()->addSetup();
+        sim->stop();
+        ASSERT_TRUE(waitUntil("the analyser to be gone", [&] { return !b.getVnaDevice()->portsCount().has_value(); }));
+        backend.reset();
+    }
+    ASSERT_TRUE(readAll(path).contains(QStringLiteral("SetupCount=2\n")));
+
+    ASSERT_TRUE(sim->start(QStringLiteral("127.0.0.1"), quint16(settings->port.value())));
+    {
+        MainQmlBackend &b = makeBackend();
+        QSignalSpy errors(&b, &MainQmlBackend::error);
+        QSignalSpy messages(&b, &MainQmlBackend::message);
+        ASSERT_TRUE(waitUntil(
+            "the recall message", [&] { return messages.count() > 0; }, 15000));
+        ASSERT_EQ(errors.count(), 1);
+        EXPECT_EQ(errors.at(0).at(0).toString(),
+                  QStringLiteral("The setup was not saved when the program last ended (Cannot read the type of saving "
+                                 "state file from VNA); the setup recalled from %1 is the one saved at an earlier exit")
+                      .arg(path));
+        EXPECT_EQ(messages.at(0).at(0).toString(), QStringLiteral("Recall setup was performed: ") + path);
+        EXPECT_EQ(b.getFixtureSetups()->getCount(), 2);
+        backend.reset();
+    }
+
+    // That exit saved it: the next start recalls it with no word of an
+    // earlier failure.
+    MainQmlBackend &b = makeBackend();
+    QSignalSpy errors(&b, &MainQmlBackend::error);
+    QSignalSpy messages(&b, &MainQmlBackend::message);
+    ASSERT_TRUE(waitUntil(
+        "the recall message", [&] { return messages.count() > 0; }, 15000));
+    EXPECT_EQ(errors.count(), 0);
+}
+
+// The temporary setup holds the analyser's state, its calibration among it:
+// saved from one analyser, it is not loaded into the one at another address.
+TEST_F(Backend, ATemporarySetupIsNotRecalledIntoAnotherAnalyser)
+{
+    const QString path = useTemporarySetup();
+    QFile::remove(path);
+    makeBackend();
+    ASSERT_TRUE(connected());
+    flush();
+    backend->getFixtureSetups()->addSetup();
+    const QString first = QStringLiteral("127.0.0.1:%1").arg(sim->port());
+    backend.reset();
+    ASSERT_TRUE(QFile::exists(path));
+
+    AnalyserSim::Options options;
+    options.portCount = 4;
+    AnalyserSim::Simulator other(options);
+    ASSERT_TRUE(other.start()) << other.errorString().toStdString();
+    settings->port = uint(other.port());
+    MainQmlBackend &b = makeBackend();
+    QSignalSpy errors(&b, &MainQmlBackend::error);
+    QSignalSpy messages(&b, &MainQmlBackend::message);
+    ASSERT_TRUE(waitUntil(
+        "the error about the other analyser", [&] { return errors.count() > 0; }, 15000));
+    EXPECT_EQ(errors.at(0).at(0).toString(), QStringLiteral("The setup %1 was saved from VNA at %2; it is not recalled "
+                                                            "into VNA at 127.0.0.1:%3")
+                                                 .arg(path, first)
+                                                 .arg(other.port()));
+    ASSERT_TRUE(connected());
+    flush();
+    EXPECT_EQ(messages.count(), 0);
+    bool loaded = false;
+    for (const auto &entry : other.log())
+        loaded = loaded || entry.text.startsWith(QStringLiteral("MMEMory:LOAD"));
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(b.getFixtureSetups()->getCount(), 1);
+    backend.reset();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
