@@ -51,6 +51,7 @@ struct ExitSaveRecord
     State state = State::None; // None: no record (a file of an older run)
     QString analyser; // address:port of the analyser it was saved from
     QString cause; // why the save failed
+    QString kept; // where the setup of a run before, not recalled, was kept
 
     static QString pathOf(const QString &setupPath) { return setupPath + QStringLiteral(".exit"); }
 
@@ -84,6 +85,8 @@ struct ExitSaveRecord
                 record.analyser = value;
             } else if (key == QLatin1String("cause")) {
                 record.cause = value;
+            } else if (key == QLatin1String("kept")) {
+                record.kept = value;
             }
         }
         return record;
@@ -99,6 +102,8 @@ struct ExitSaveRecord
         if (!cause.isEmpty())
             text += QStringLiteral("cause=") + QString(cause).replace(QLatin1Char('\n'), QLatin1Char(' '))
                     + QLatin1Char('\n');
+        if (!kept.isEmpty())
+            text += QStringLiteral("kept=") + kept + QLatin1Char('\n');
         QSaveFile file(pathOf(setupPath));
         if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
             qCWarning(lcApp).noquote() << "The record of the exit save could not be written:" << file.fileName();
@@ -343,6 +348,16 @@ void MainQmlBackend::saveTemporarySetup()
     ExitSaveRecord record;
     record.analyser = ExitSaveRecord::read(path).analyser;
     record.state = ExitSaveRecord::State::Saving;
+    // A setup this run did not recall is not the one the user worked on
+    // here, but it is not lost by this save either: it is kept aside.
+    if (temporarySetupUnrecalled && QFileInfo(path).isFile()) {
+        const QString kept = path.left(path.size() - int(qstrlen(".sta"))) + QStringLiteral("-not-recalled.sta");
+        QFile::remove(kept);
+        if (QFile::copy(path, kept))
+            record.kept = kept;
+        else
+            qCWarning(lcApp).noquote() << "The setup that was not recalled could not be kept as" << kept;
+    }
     record.write(path);
 
     bool saved = false;
@@ -384,8 +399,11 @@ void MainQmlBackend::loadTemporaryState()
     if (!record.analyser.isEmpty() && record.analyser != analyser) {
         emit error(tr("The setup %1 was saved from VNA at %2; it is not recalled into VNA at %3")
                        .arg(path, record.analyser, analyser));
+        temporarySetupUnrecalled = true;
         return;
     }
+    if (!record.kept.isEmpty() && QFileInfo(record.kept).isFile())
+        emit error(tr("The last run did not recall the setup it found; it is kept in %1").arg(record.kept));
     // A file the last exit did not replace is recalled, but not as the last
     // setup: the user learns that the last one was lost.
     if (record.state == ExitSaveRecord::State::Saving || record.state == ExitSaveRecord::State::Failed) {
@@ -400,7 +418,8 @@ void MainQmlBackend::loadTemporaryState()
             emit error(tr("The setup was not saved when the program last ended (%1)").arg(cause));
         }
     }
-    loadState(path);
+    const RecallOutcome outcome = recallSetup(path);
+    temporarySetupUnrecalled = outcome != RecallOutcome::Performed && outcome != RecallOutcome::NoFile;
 }
 
 QString MainQmlBackend::getProjectVersion()

@@ -239,6 +239,9 @@ private:
     // The temporary setup is recalled once per run: a reconnection must not
     // overwrite what the user did in the analyser meanwhile.
     bool temporarySetupRecalled = false;
+    // The temporary setup was there but this run did not recall it: the
+    // exit keeps it aside before saving over it.
+    bool temporarySetupUnrecalled = false;
     Korvel::Automation::SocketRemoteControl *remoteControl = nullptr;
     WorkerThread *stepWorker = nullptr;
     SyncedVnaDevice *vnaDevice = nullptr;

@@ -1286,6 +1286,10 @@ OUT</source>
         <source>The setup was not saved when the program last ended (%1)</source>
         <translation>Настройки не были сохранены при последнем завершении программы (%1)</translation>
     </message>
+    <message>
+        <source>The last run did not recall the setup it found; it is kept in %1</source>
+        <translation>При прошлом запуске найденные настройки не были загружены; они сохранены в %1</translation>
+    </message>
 </context>
 <context>
     <name>MarkerView</name>

@@ -2315,6 +2315,68 @@ TEST_F(Backend, ATemporarySetupTheLastExitFailedToSaveIsRecalledAsAnEarlierOne)
     EXPECT_EQ(errors.count(), 0);
 }
 
+// A start that cannot recall the temporary setup (here: the analyser has too
+// few ports for it) leaves the set-ups at their defaults; the exit's save of
+// those must not be the end of the user's setup.
+TEST_F(Backend, ATemporarySetupAStartCouldNotRecallIsKeptWhenTheExitSavesOverIt)
+{
+    const QString path = useTemporarySetup();
+    const QString kept = workDir.filePath(QStringLiteral("tmp/tmp-user setup-not-recalled.sta"));
+    QFile::remove(path);
+    makeBackend();
+    ASSERT_TRUE(connected());
+    flush();
+    backend->getFixtureSetups()->setup(0)->leftFixtureConn()->fixture()->setPortsCount(3);
+    backend.reset();
+    const QString saved = readAll(path);
+    ASSERT_TRUE(saved.contains(QStringLiteral("FixtureAPortsCount=3\n")));
+
+    // The analyser at the same address now has two ports.
+    const quint16 port = sim->port();
+    sim->stop();
+    AnalyserSim::Options twoPorts;
+    twoPorts.portCount = 2;
+    sim = std::make_unique<AnalyserSim::Simulator>(twoPorts);
+    ASSERT_TRUE(sim->start(QStringLiteral("127.0.0.1"), port));
+    {
+        MainQmlBackend &b = makeBackend();
+        QSignalSpy errors(&b, &MainQmlBackend::error);
+        ASSERT_TRUE(waitUntil(
+            "the recall error", [&] { return errors.count() > 0; }, 15000));
+        EXPECT_EQ(errors.at(0).at(0).toString(), QStringLiteral("Not enough number of ports"));
+        backend.reset();
+    }
+    // This exit saved what it had; the file it could not recall is kept.
+    EXPECT_FALSE(readAll(path).contains(QStringLiteral("FixtureAPortsCount=3\n")));
+    EXPECT_EQ(readAll(kept), saved);
+
+    MainQmlBackend &b = makeBackend();
+    QSignalSpy errors(&b, &MainQmlBackend::error);
+    QSignalSpy messages(&b, &MainQmlBackend::message);
+    ASSERT_TRUE(waitUntil(
+        "the recall message", [&] { return messages.count() > 0; }, 15000));
+    EXPECT_EQ(errors.count(), 1);
+    EXPECT_EQ(errors.value(0).value(0).toString(),
+              QStringLiteral("The last run did not recall the setup it found; it is kept in ") + kept);
+
+    // The kept file recalls by hand, into an analyser with the ports for it.
+    backend.reset();
+    sim->stop();
+    AnalyserSim::Options fourPorts;
+    fourPorts.portCount = 4;
+    sim = std::make_unique<AnalyserSim::Simulator>(fourPorts);
+    ASSERT_TRUE(sim->start(QStringLiteral("127.0.0.1"), port));
+    {
+        MainQmlBackend &again = makeBackend();
+        QSignalSpy recalled(&again, &MainQmlBackend::message);
+        ASSERT_TRUE(waitUntil(
+            "the recall of the temporary setup", [&] { return recalled.count() > 0; }, 15000));
+        const ActionReport report = runAction(again, [&] { again.loadState(kept); });
+        EXPECT_EQ(report.messages, QStringList{QStringLiteral("Recall setup was performed: ") + kept});
+        EXPECT_EQ(again.getFixtureSetups()->setup(0)->leftFixtureConn()->fixture()->portsCount(), 3u);
+    }
+}
+
 // The temporary setup holds the analyser's state, its calibration among it:
 // saved from one analyser, it is not loaded into the one at another address.
 TEST_F(Backend, ATemporarySetupIsNotRecalledIntoAnotherAnalyser)
