@@ -2377,6 +2377,40 @@ TEST_F(Backend, ATemporarySetupAStartCouldNotRecallIsKeptWhenTheExitSavesOverIt)
     }
 }
 
+// The window closes while the user's own save waits for the analyser: the
+// close cancels the running action, and the exit's save of the temporary setup
+// that follows must still go through whole.
+TEST_F(Backend, QuittingDuringASaveStillSavesTheTemporarySetup)
+{
+    const QString path = useTemporarySetup();
+    QFile::remove(path);
+    makeBackend();
+    ASSERT_TRUE(connected());
+    flush();
+    backend->getFixtureSetups()->addSetup();
+    AnalyserSim::Fault slow;
+    slow.kind = AnalyserSim::FaultKind::Delay;
+    slow.header = QStringLiteral("MMEM:STOR:STYP?");
+    slow.delayMs = 600;
+    ASSERT_TRUE(sim->addFault(slow));
+    bool closed = false;
+    QTimer::singleShot(150, backend.get(), [&] {
+        closed = true;
+        backend->cancelJobs(); // what closing the window does
+    });
+    const QString mine = workDir.filePath(QStringLiteral("mine"));
+    const ActionReport report = runAction(*backend, [&] { backend->saveState(mine); });
+    ASSERT_TRUE(closed) << "the window closed only after the save";
+    // The user's save either went through or said why not.
+    EXPECT_EQ(report.errors.size() + report.messages.size(), 1) << report.errors.join('\n').toStdString();
+    backend.reset();
+
+    EXPECT_TRUE(readAll(path).contains(QStringLiteral("SetupCount=2\n")));
+    EXPECT_TRUE(readAll(path).contains(QStringLiteral("[VUK\\SetupsInfo]")));
+    EXPECT_TRUE(readAll(path + QStringLiteral(".exit")).startsWith(QStringLiteral("state=saved\n")))
+        << readAll(path + QStringLiteral(".exit")).toStdString();
+}
+
 // The temporary setup holds the analyser's state, its calibration among it:
 // saved from one analyser, it is not loaded into the one at another address.
 TEST_F(Backend, ATemporarySetupIsNotRecalledIntoAnotherAnalyser)
