@@ -388,9 +388,11 @@ void MainQmlBackend::loadTemporaryState()
     // has nothing to recall the setup into.
     if (!vnaDevice->portsCount().has_value() || temporarySetupRecalled)
         return;
+    // The first connection of the run is the one chance: a setup name given
+    // later names a file of an earlier run, not what the user set up since.
+    temporarySetupRecalled = true;
     if (!settings || !settings->loadedStateFile.hasValue())
         return;
-    temporarySetupRecalled = true;
     const QString path = temporarySetupPath();
     const ExitSaveRecord record = ExitSaveRecord::read(path);
     // The file holds an analyser's state, its calibration among it: it is

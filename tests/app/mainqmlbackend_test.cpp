@@ -2411,6 +2411,44 @@ TEST_F(Backend, QuittingDuringASaveStillSavesTheTemporarySetup)
         << readAll(path + QStringLiteral(".exit")).toStdString();
 }
 
+// The temporary setup is the start's: "Save user setup" switched on later in
+// a run names a file of an earlier run, which a reconnection of the analyser
+// must not recall over what the user has set up since.
+TEST_F(Backend, ASetupNameGivenAfterTheAnalyserCameUpRecallsNothingAtAReconnection)
+{
+    const QString path = useTemporarySetup();
+    QFile::remove(path);
+    makeBackend();
+    ASSERT_TRUE(connected());
+    flush();
+    backend->getFixtureSetups()->setCorrectionMethod(MeasureEnums_CM::FILTERING);
+    backend.reset();
+    ASSERT_TRUE(readAll(path).contains(QStringLiteral("MeasureMethod=FILTERING\n")));
+
+    settings->loadedStateFile.reset();
+    MainQmlBackend &b = makeBackend();
+    QSignalSpy messages(&b, &MainQmlBackend::message);
+    ASSERT_TRUE(connected());
+    flush();
+    b.getFixtureSetups()->setCorrectionMethod(MeasureEnums_CM::BISECT);
+    settings->loadedStateFile = QStringLiteral("user setup");
+
+    const quint16 port = sim->port();
+    sim->stop();
+    ASSERT_TRUE(waitUntil("the analyser to be gone", [&] { return !b.getVnaDevice()->portsCount().has_value(); }));
+    ASSERT_TRUE(sim->start(QStringLiteral("127.0.0.1"), port));
+    sim->clearLog();
+    ASSERT_TRUE(connected());
+    flush();
+    EXPECT_EQ(messages.count(), 0);
+    EXPECT_EQ(countStarting(simLog(*sim), QStringLiteral("MMEMory:LOAD")), 0);
+    EXPECT_EQ(b.getFixtureSetups()->getCorrectionMethod(), MeasureEnums_CM::BISECT);
+
+    // The exit saves what the user set up under that name.
+    backend.reset();
+    EXPECT_TRUE(readAll(path).contains(QStringLiteral("MeasureMethod=BISECT\n")));
+}
+
 // The temporary setup holds the analyser's state, its calibration among it:
 // saved from one analyser, it is not loaded into the one at another address.
 TEST_F(Backend, ATemporarySetupIsNotRecalledIntoAnotherAnalyser)
