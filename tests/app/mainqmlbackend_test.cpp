@@ -2411,6 +2411,51 @@ TEST_F(Backend, QuittingDuringASaveStillSavesTheTemporarySetup)
         << readAll(path + QStringLiteral(".exit")).toStdString();
 }
 
+// The window closes while the start's recall waits for the analyser to load
+// the file: whatever becomes of the recall, the exit that follows must not
+// leave the user's setup only in the set-ups the recall never filled.
+TEST_F(Backend, QuittingDuringTheStartsRecallLosesNoSetup)
+{
+    const QString path = useTemporarySetup();
+    const QString kept = workDir.filePath(QStringLiteral("tmp/tmp-user setup-not-recalled.sta"));
+    QFile::remove(path);
+    makeBackend();
+    ASSERT_TRUE(connected());
+    flush();
+    backend->getFixtureSetups()->addSetup();
+    backend.reset();
+    ASSERT_TRUE(readAll(path).contains(QStringLiteral("SetupCount=2\n")));
+
+    AnalyserSim::Fault slow;
+    slow.kind = AnalyserSim::FaultKind::Delay;
+    slow.header = QStringLiteral("*OPC?");
+    slow.delayMs = 600;
+    ASSERT_TRUE(sim->addFault(slow));
+    sim->clearLog();
+    MainQmlBackend &b = makeBackend();
+    QSignalSpy errors(&b, &MainQmlBackend::error);
+    QSignalSpy messages(&b, &MainQmlBackend::message);
+    bool closed = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, &b, [&] {
+        if (!closed && countStarting(simLog(*sim), QStringLiteral("MMEMory:LOAD")) > 0) {
+            closed = true;
+            b.cancelJobs(); // what closing the window does
+        }
+    });
+    closer.start(10);
+    ASSERT_TRUE(waitUntil(
+        "the recall to end", [&] { return errors.count() + messages.count() > 0; }, 15000));
+    closer.stop();
+    ASSERT_TRUE(closed) << "the recall ended before the window closed";
+    const bool recalled = messages.count() > 0;
+    backend.reset();
+
+    // Recalled: the exit saved the two set-ups; not: the file was kept.
+    EXPECT_TRUE(readAll(recalled ? path : kept).contains(QStringLiteral("SetupCount=2\n")))
+        << (recalled ? "recalled" : errors.at(0).at(0).toString().toStdString());
+}
+
 // The temporary setup is the start's: "Save user setup" switched on later in
 // a run names a file of an earlier run, which a reconnection of the analyser
 // must not recall over what the user has set up since.
