@@ -2,6 +2,7 @@
 
 #include "algorithms/processinputparameters.h"
 #include "app/calibratevnatable.h"
+#include "app/logging.h"
 #include "app/qmlxyserieshelper.h"
 #include "app/settings.h"
 #include "app/setupvnatable.h"
@@ -22,9 +23,11 @@
 #include <QDir>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QQmlEngine>
+#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -38,6 +41,74 @@ QString ensureFolder(const QString &folder)
     QDir().mkpath(folder);
     return folder;
 }
+
+// How the temporary setup was last saved at exit, kept beside its file: a
+// file an exit did not replace is an earlier setup, and the analyser state
+// in it is the one of the analyser it was saved from.
+struct ExitSaveRecord
+{
+    enum class State { None, Saving, Saved, Failed };
+    State state = State::None; // None: no record (a file of an older run)
+    QString analyser; // address:port of the analyser it was saved from
+    QString cause; // why the save failed
+    QString kept; // where the setup of a run before, not recalled, was kept
+
+    static QString pathOf(const QString &setupPath) { return setupPath + QStringLiteral(".exit"); }
+
+    static QString analyserOf(const SyncedVnaDevice *device)
+    {
+        return device->address() + QLatin1Char(':') + QString::number(device->port());
+    }
+
+    static ExitSaveRecord read(const QString &setupPath)
+    {
+        ExitSaveRecord record;
+        QFile file(pathOf(setupPath));
+        if (!file.open(QIODevice::ReadOnly))
+            return record;
+        // Any record that is there but not a finished save says the file
+        // may not be the last exit's.
+        record.state = State::Saving;
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        for (const QString &line : lines) {
+            const int eq = line.indexOf(QLatin1Char('='));
+            if (eq < 0)
+                continue;
+            const QString key = line.left(eq);
+            const QString value = line.mid(eq + 1);
+            if (key == QLatin1String("state")) {
+                if (value == QLatin1String("saved"))
+                    record.state = State::Saved;
+                else if (value == QLatin1String("failed"))
+                    record.state = State::Failed;
+            } else if (key == QLatin1String("analyser")) {
+                record.analyser = value;
+            } else if (key == QLatin1String("cause")) {
+                record.cause = value;
+            } else if (key == QLatin1String("kept")) {
+                record.kept = value;
+            }
+        }
+        return record;
+    }
+
+    // Replaces the record whole, or leaves the one before.
+    void write(const QString &setupPath) const
+    {
+        QString text = QStringLiteral("state=");
+        text += state == State::Saved ? QStringLiteral("saved")
+                                      : (state == State::Failed ? QStringLiteral("failed") : QStringLiteral("saving"));
+        text += QStringLiteral("\nanalyser=") + analyser + QLatin1Char('\n');
+        if (!cause.isEmpty())
+            text += QStringLiteral("cause=") + QString(cause).replace(QLatin1Char('\n'), QLatin1Char(' '))
+                    + QLatin1Char('\n');
+        if (!kept.isEmpty())
+            text += QStringLiteral("kept=") + kept + QLatin1Char('\n');
+        QSaveFile file(pathOf(setupPath));
+        if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+            qCWarning(lcApp).noquote() << "The record of the exit save could not be written:" << file.fileName();
+    }
+};
 
 } // namespace
 
@@ -113,7 +184,7 @@ MainQmlBackend::~MainQmlBackend()
 
     ensureFolder(temporaryFolderPath);
     if (settings && settings->loadedStateFile.hasValue())
-        saveState(temporarySetupPath());
+        saveTemporarySetup();
 
     delete fixtureSetups;
     fixtureSetups = nullptr;
@@ -268,16 +339,89 @@ void MainQmlBackend::refreshRecommendedPorts()
     calibrateVnaTable->changeRecommendedPorts(fixtureSetups->getUsedVnaPorts());
 }
 
+void MainQmlBackend::saveTemporarySetup()
+{
+    const QString path = temporarySetupPath();
+    // Written first, so that a run killed during the save leaves a record
+    // that the file may not be this exit's. Until the save has replaced the
+    // file, it is still from the analyser the record named before.
+    ExitSaveRecord record;
+    record.analyser = ExitSaveRecord::read(path).analyser;
+    record.state = ExitSaveRecord::State::Saving;
+    // A setup this run did not recall is not the one the user worked on
+    // here, but it is not lost by this save either: it is kept aside.
+    if (temporarySetupUnrecalled && QFileInfo(path).isFile()) {
+        const QString kept = path.left(path.size() - int(qstrlen(".sta"))) + QStringLiteral("-not-recalled.sta");
+        QFile::remove(kept);
+        if (QFile::copy(path, kept))
+            record.kept = kept;
+        else
+            qCWarning(lcApp).noquote() << "The setup that was not recalled could not be kept as" << kept;
+    }
+    record.write(path);
+
+    bool saved = false;
+    QString cause;
+    const QMetaObject::Connection onMessage = connect(this, &MainQmlBackend::message, [&saved] { saved = true; });
+    const QMetaObject::Connection onError = connect(this, &MainQmlBackend::error, [&cause](const QString &text) {
+        if (cause.isEmpty())
+            cause = text;
+    });
+    saveState(path);
+    disconnect(onMessage);
+    disconnect(onError);
+
+    if (saved && cause.isEmpty()) {
+        record.state = ExitSaveRecord::State::Saved;
+        record.analyser = ExitSaveRecord::analyserOf(vnaDevice);
+    } else {
+        record.state = ExitSaveRecord::State::Failed;
+        record.cause = cause;
+        qCWarning(lcApp).noquote() << "The temporary setup was not saved at exit:" << cause;
+    }
+    record.write(path);
+}
+
 void MainQmlBackend::loadTemporaryState()
 {
     // Only when the analyser reports its ports: a connection that went away
     // has nothing to recall the setup into.
     if (!vnaDevice->portsCount().has_value() || temporarySetupRecalled)
         return;
-    if (settings && settings->loadedStateFile.hasValue()) {
-        temporarySetupRecalled = true;
-        loadState(temporarySetupPath());
+    // The first connection of the run is the one chance: a setup name given
+    // later names a file of an earlier run, not what the user set up since.
+    temporarySetupRecalled = true;
+    if (!settings || !settings->loadedStateFile.hasValue())
+        return;
+    const QString path = temporarySetupPath();
+    const ExitSaveRecord record = ExitSaveRecord::read(path);
+    // The file holds an analyser's state, its calibration among it: it is
+    // not loaded into another analyser (a recall by hand still can).
+    const QString analyser = ExitSaveRecord::analyserOf(vnaDevice);
+    if (!record.analyser.isEmpty() && record.analyser != analyser) {
+        emit error(tr("The setup %1 was saved from VNA at %2; it is not recalled into VNA at %3")
+                       .arg(path, record.analyser, analyser));
+        temporarySetupUnrecalled = true;
+        return;
     }
+    if (!record.kept.isEmpty() && QFileInfo(record.kept).isFile())
+        emit error(tr("The last run did not recall the setup it found; it is kept in %1").arg(record.kept));
+    // A file the last exit did not replace is recalled, but not as the last
+    // setup: the user learns that the last one was lost.
+    if (record.state == ExitSaveRecord::State::Saving || record.state == ExitSaveRecord::State::Failed) {
+        const QString cause = record.state == ExitSaveRecord::State::Failed && !record.cause.isEmpty()
+                                  ? record.cause
+                                  : tr("the program ended during the save");
+        if (QFileInfo(path).isFile()) {
+            emit error(tr("The setup was not saved when the program last ended (%1); the setup recalled from %2 "
+                          "is the one saved at an earlier exit")
+                           .arg(cause, path));
+        } else {
+            emit error(tr("The setup was not saved when the program last ended (%1)").arg(cause));
+        }
+    }
+    const RecallOutcome outcome = recallSetup(path);
+    temporarySetupUnrecalled = outcome != RecallOutcome::Performed && outcome != RecallOutcome::NoFile;
 }
 
 QString MainQmlBackend::getProjectVersion()

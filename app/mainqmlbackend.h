@@ -198,6 +198,9 @@ private:
     void refreshRecommendedPortsCount();
     void refreshRecommendedPorts();
     void loadTemporaryState();
+    // The temporary setup saved at exit, with a record beside it of how
+    // the save ended and which analyser the state came from.
+    void saveTemporarySetup();
     void applyRecalledState(const StateSections::Settings &settings, const std::vector<StateSections::Setup> &recalled,
                             TaskProgress &progress);
     RecallOutcome recallState(const QString &filePath, TaskProgress *progress);
@@ -233,9 +236,13 @@ private:
     // The saves' staging files are listed in the temporary folder while
     // they exist; a start removes what a killed run left.
     StagingArea stagingArea;
-    // The temporary setup is recalled once per run: a reconnection must not
-    // overwrite what the user did in the analyser meanwhile.
+    // The temporary setup is recalled once per run, at the analyser's first
+    // report of its ports: a reconnection must not overwrite what the user
+    // did meanwhile, nor a setup name switched on later in the run.
     bool temporarySetupRecalled = false;
+    // The temporary setup was there but this run did not recall it: the
+    // exit keeps it aside before saving over it.
+    bool temporarySetupUnrecalled = false;
     Korvel::Automation::SocketRemoteControl *remoteControl = nullptr;
     WorkerThread *stepWorker = nullptr;
     SyncedVnaDevice *vnaDevice = nullptr;

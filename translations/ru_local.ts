@@ -1270,6 +1270,26 @@ OUT</source>
         <source>The fixture model for VNA port %1 covers %2 to %3 MHz, but VNA sweeps %4 to %5 MHz: its correction file would hold values outside the measured band. Measure the fixture over the VNA sweep</source>
         <translation>Модель оснастки для порта ВАЦ %1 охватывает полосу от %2 до %3 MHz, а развёртка ВАЦ идёт от %4 до %5 MHz: файл коррекции содержал бы значения вне измеренной полосы. Измерьте оснастку во всей развёртке ВАЦ</translation>
     </message>
+    <message>
+        <source>The setup %1 was saved from VNA at %2; it is not recalled into VNA at %3</source>
+        <translation>Настройки %1 сохранены с ВАЦ по адресу %2; они не загружаются в ВАЦ по адресу %3</translation>
+    </message>
+    <message>
+        <source>the program ended during the save</source>
+        <translation>программа завершилась во время сохранения</translation>
+    </message>
+    <message>
+        <source>The setup was not saved when the program last ended (%1); the setup recalled from %2 is the one saved at an earlier exit</source>
+        <translation>Настройки не были сохранены при последнем завершении программы (%1); настройки, загруженные из %2, сохранены при одном из прежних завершений</translation>
+    </message>
+    <message>
+        <source>The setup was not saved when the program last ended (%1)</source>
+        <translation>Настройки не были сохранены при последнем завершении программы (%1)</translation>
+    </message>
+    <message>
+        <source>The last run did not recall the setup it found; it is kept in %1</source>
+        <translation>При прошлом запуске найденные настройки не были загружены; они сохранены в %1</translation>
+    </message>
 </context>
 <context>
     <name>MarkerView</name>

@@ -2263,6 +2263,276 @@ TEST_F(Backend, AMissingTemporarySetupIsReportedWhenTheAnalyserComesUp)
     EXPECT_EQ(errors.count(), 0);
 }
 
+// The exit's save failed (the analyser was gone), so the file holds the setup
+// of the exit before: the next start recalls it, but not as the last one.
+TEST_F(Backend, ATemporarySetupTheLastExitFailedToSaveIsRecalledAsAnEarlierOne)
+{
+    const QString path = useTemporarySetup();
+    QFile::remove(path);
+    makeBackend();
+    ASSERT_TRUE(connected());
+    flush();
+    backend->getFixtureSetups()->addSetup();
+    backend.reset();
+    ASSERT_TRUE(readAll(path).contains(QStringLiteral("SetupCount=2\n")));
+
+    {
+        MainQmlBackend &b = makeBackend();
+        QSignalSpy messages(&b, &MainQmlBackend::message);
+        ASSERT_TRUE(waitUntil(
+            "the recall message", [&] { return messages.count() > 0; }, 15000));
+        b.getFixtureSetups()->addSetup();
+        sim->stop();
+        ASSERT_TRUE(waitUntil("the analyser to be gone", [&] { return !b.getVnaDevice()->portsCount().has_value(); }));
+        backend.reset();
+    }
+    ASSERT_TRUE(readAll(path).contains(QStringLiteral("SetupCount=2\n")));
+
+    ASSERT_TRUE(sim->start(QStringLiteral("127.0.0.1"), quint16(settings->port.value())));
+    {
+        MainQmlBackend &b = makeBackend();
+        QSignalSpy errors(&b, &MainQmlBackend::error);
+        QSignalSpy messages(&b, &MainQmlBackend::message);
+        ASSERT_TRUE(waitUntil(
+            "the recall message", [&] { return messages.count() > 0; }, 15000));
+        ASSERT_EQ(errors.count(), 1);
+        EXPECT_EQ(errors.at(0).at(0).toString(),
+                  QStringLiteral("The setup was not saved when the program last ended (Cannot read the type of saving "
+                                 "state file from VNA); the setup recalled from %1 is the one saved at an earlier exit")
+                      .arg(path));
+        EXPECT_EQ(messages.at(0).at(0).toString(), QStringLiteral("Recall setup was performed: ") + path);
+        EXPECT_EQ(b.getFixtureSetups()->getCount(), 2);
+        backend.reset();
+    }
+
+    // That exit saved it: the next start recalls it with no word of an
+    // earlier failure.
+    MainQmlBackend &b = makeBackend();
+    QSignalSpy errors(&b, &MainQmlBackend::error);
+    QSignalSpy messages(&b, &MainQmlBackend::message);
+    ASSERT_TRUE(waitUntil(
+        "the recall message", [&] { return messages.count() > 0; }, 15000));
+    EXPECT_EQ(errors.count(), 0);
+}
+
+// A start that cannot recall the temporary setup (here: the analyser has too
+// few ports for it) leaves the set-ups at their defaults; the exit's save of
+// those must not be the end of the user's setup.
+TEST_F(Backend, ATemporarySetupAStartCouldNotRecallIsKeptWhenTheExitSavesOverIt)
+{
+    const QString path = useTemporarySetup();
+    const QString kept = workDir.filePath(QStringLiteral("tmp/tmp-user setup-not-recalled.sta"));
+    QFile::remove(path);
+    makeBackend();
+    ASSERT_TRUE(connected());
+    flush();
+    backend->getFixtureSetups()->setup(0)->leftFixtureConn()->fixture()->setPortsCount(3);
+    backend.reset();
+    const QString saved = readAll(path);
+    ASSERT_TRUE(saved.contains(QStringLiteral("FixtureAPortsCount=3\n")));
+
+    // The analyser at the same address now has two ports.
+    const quint16 port = sim->port();
+    sim->stop();
+    AnalyserSim::Options twoPorts;
+    twoPorts.portCount = 2;
+    sim = std::make_unique<AnalyserSim::Simulator>(twoPorts);
+    ASSERT_TRUE(sim->start(QStringLiteral("127.0.0.1"), port));
+    {
+        MainQmlBackend &b = makeBackend();
+        QSignalSpy errors(&b, &MainQmlBackend::error);
+        ASSERT_TRUE(waitUntil(
+            "the recall error", [&] { return errors.count() > 0; }, 15000));
+        EXPECT_EQ(errors.at(0).at(0).toString(), QStringLiteral("Not enough number of ports"));
+        backend.reset();
+    }
+    // This exit saved what it had; the file it could not recall is kept.
+    EXPECT_FALSE(readAll(path).contains(QStringLiteral("FixtureAPortsCount=3\n")));
+    EXPECT_EQ(readAll(kept), saved);
+
+    MainQmlBackend &b = makeBackend();
+    QSignalSpy errors(&b, &MainQmlBackend::error);
+    QSignalSpy messages(&b, &MainQmlBackend::message);
+    ASSERT_TRUE(waitUntil(
+        "the recall message", [&] { return messages.count() > 0; }, 15000));
+    EXPECT_EQ(errors.count(), 1);
+    EXPECT_EQ(errors.value(0).value(0).toString(),
+              QStringLiteral("The last run did not recall the setup it found; it is kept in ") + kept);
+
+    // The kept file recalls by hand, into an analyser with the ports for it.
+    backend.reset();
+    sim->stop();
+    AnalyserSim::Options fourPorts;
+    fourPorts.portCount = 4;
+    sim = std::make_unique<AnalyserSim::Simulator>(fourPorts);
+    ASSERT_TRUE(sim->start(QStringLiteral("127.0.0.1"), port));
+    {
+        MainQmlBackend &again = makeBackend();
+        QSignalSpy recalled(&again, &MainQmlBackend::message);
+        ASSERT_TRUE(waitUntil(
+            "the recall of the temporary setup", [&] { return recalled.count() > 0; }, 15000));
+        const ActionReport report = runAction(again, [&] { again.loadState(kept); });
+        EXPECT_EQ(report.messages, QStringList{QStringLiteral("Recall setup was performed: ") + kept});
+        EXPECT_EQ(again.getFixtureSetups()->setup(0)->leftFixtureConn()->fixture()->portsCount(), 3u);
+    }
+}
+
+// The window closes while the user's own save waits for the analyser: the
+// close cancels the running action, and the exit's save of the temporary setup
+// that follows must still go through whole.
+TEST_F(Backend, QuittingDuringASaveStillSavesTheTemporarySetup)
+{
+    const QString path = useTemporarySetup();
+    QFile::remove(path);
+    makeBackend();
+    ASSERT_TRUE(connected());
+    flush();
+    backend->getFixtureSetups()->addSetup();
+    AnalyserSim::Fault slow;
+    slow.kind = AnalyserSim::FaultKind::Delay;
+    slow.header = QStringLiteral("MMEM:STOR:STYP?");
+    slow.delayMs = 600;
+    ASSERT_TRUE(sim->addFault(slow));
+    bool closed = false;
+    QTimer::singleShot(150, backend.get(), [&] {
+        closed = true;
+        backend->cancelJobs(); // what closing the window does
+    });
+    const QString mine = workDir.filePath(QStringLiteral("mine"));
+    const ActionReport report = runAction(*backend, [&] { backend->saveState(mine); });
+    ASSERT_TRUE(closed) << "the window closed only after the save";
+    // The user's save either went through or said why not.
+    EXPECT_EQ(report.errors.size() + report.messages.size(), 1) << report.errors.join('\n').toStdString();
+    backend.reset();
+
+    EXPECT_TRUE(readAll(path).contains(QStringLiteral("SetupCount=2\n")));
+    EXPECT_TRUE(readAll(path).contains(QStringLiteral("[VUK\\SetupsInfo]")));
+    EXPECT_TRUE(readAll(path + QStringLiteral(".exit")).startsWith(QStringLiteral("state=saved\n")))
+        << readAll(path + QStringLiteral(".exit")).toStdString();
+}
+
+// The window closes while the start's recall waits for the analyser to load
+// the file: whatever becomes of the recall, the exit that follows must not
+// leave the user's setup only in the set-ups the recall never filled.
+TEST_F(Backend, QuittingDuringTheStartsRecallLosesNoSetup)
+{
+    const QString path = useTemporarySetup();
+    const QString kept = workDir.filePath(QStringLiteral("tmp/tmp-user setup-not-recalled.sta"));
+    QFile::remove(path);
+    makeBackend();
+    ASSERT_TRUE(connected());
+    flush();
+    backend->getFixtureSetups()->addSetup();
+    backend.reset();
+    ASSERT_TRUE(readAll(path).contains(QStringLiteral("SetupCount=2\n")));
+
+    AnalyserSim::Fault slow;
+    slow.kind = AnalyserSim::FaultKind::Delay;
+    slow.header = QStringLiteral("*OPC?");
+    slow.delayMs = 600;
+    ASSERT_TRUE(sim->addFault(slow));
+    sim->clearLog();
+    MainQmlBackend &b = makeBackend();
+    QSignalSpy errors(&b, &MainQmlBackend::error);
+    QSignalSpy messages(&b, &MainQmlBackend::message);
+    bool closed = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, &b, [&] {
+        if (!closed && countStarting(simLog(*sim), QStringLiteral("MMEMory:LOAD")) > 0) {
+            closed = true;
+            b.cancelJobs(); // what closing the window does
+        }
+    });
+    closer.start(10);
+    ASSERT_TRUE(waitUntil(
+        "the recall to end", [&] { return errors.count() + messages.count() > 0; }, 15000));
+    closer.stop();
+    ASSERT_TRUE(closed) << "the recall ended before the window closed";
+    const bool recalled = messages.count() > 0;
+    backend.reset();
+
+    // Recalled: the exit saved the two set-ups; not: the file was kept.
+    EXPECT_TRUE(readAll(recalled ? path : kept).contains(QStringLiteral("SetupCount=2\n")))
+        << (recalled ? "recalled" : errors.at(0).at(0).toString().toStdString());
+}
+
+// The temporary setup is the start's: "Save user setup" switched on later in
+// a run names a file of an earlier run, which a reconnection of the analyser
+// must not recall over what the user has set up since.
+TEST_F(Backend, ASetupNameGivenAfterTheAnalyserCameUpRecallsNothingAtAReconnection)
+{
+    const QString path = useTemporarySetup();
+    QFile::remove(path);
+    makeBackend();
+    ASSERT_TRUE(connected());
+    flush();
+    backend->getFixtureSetups()->setCorrectionMethod(MeasureEnums_CM::FILTERING);
+    backend.reset();
+    ASSERT_TRUE(readAll(path).contains(QStringLiteral("MeasureMethod=FILTERING\n")));
+
+    settings->loadedStateFile.reset();
+    MainQmlBackend &b = makeBackend();
+    QSignalSpy messages(&b, &MainQmlBackend::message);
+    ASSERT_TRUE(connected());
+    flush();
+    b.getFixtureSetups()->setCorrectionMethod(MeasureEnums_CM::BISECT);
+    settings->loadedStateFile = QStringLiteral("user setup");
+
+    const quint16 port = sim->port();
+    sim->stop();
+    ASSERT_TRUE(waitUntil("the analyser to be gone", [&] { return !b.getVnaDevice()->portsCount().has_value(); }));
+    ASSERT_TRUE(sim->start(QStringLiteral("127.0.0.1"), port));
+    sim->clearLog();
+    ASSERT_TRUE(connected());
+    flush();
+    EXPECT_EQ(messages.count(), 0);
+    EXPECT_EQ(countStarting(simLog(*sim), QStringLiteral("MMEMory:LOAD")), 0);
+    EXPECT_EQ(b.getFixtureSetups()->getCorrectionMethod(), MeasureEnums_CM::BISECT);
+
+    // The exit saves what the user set up under that name.
+    backend.reset();
+    EXPECT_TRUE(readAll(path).contains(QStringLiteral("MeasureMethod=BISECT\n")));
+}
+
+// The temporary setup holds the analyser's state, its calibration among it:
+// saved from one analyser, it is not loaded into the one at another address.
+TEST_F(Backend, ATemporarySetupIsNotRecalledIntoAnotherAnalyser)
+{
+    const QString path = useTemporarySetup();
+    QFile::remove(path);
+    makeBackend();
+    ASSERT_TRUE(connected());
+    flush();
+    backend->getFixtureSetups()->addSetup();
+    const QString first = QStringLiteral("127.0.0.1:%1").arg(sim->port());
+    backend.reset();
+    ASSERT_TRUE(QFile::exists(path));
+
+    AnalyserSim::Options options;
+    options.portCount = 4;
+    AnalyserSim::Simulator other(options);
+    ASSERT_TRUE(other.start()) << other.errorString().toStdString();
+    settings->port = uint(other.port());
+    MainQmlBackend &b = makeBackend();
+    QSignalSpy errors(&b, &MainQmlBackend::error);
+    QSignalSpy messages(&b, &MainQmlBackend::message);
+    ASSERT_TRUE(waitUntil(
+        "the error about the other analyser", [&] { return errors.count() > 0; }, 15000));
+    EXPECT_EQ(errors.at(0).at(0).toString(), QStringLiteral("The setup %1 was saved from VNA at %2; it is not recalled "
+                                                            "into VNA at 127.0.0.1:%3")
+                                                 .arg(path, first)
+                                                 .arg(other.port()));
+    ASSERT_TRUE(connected());
+    flush();
+    EXPECT_EQ(messages.count(), 0);
+    bool loaded = false;
+    for (const auto &entry : other.log())
+        loaded = loaded || entry.text.startsWith(QStringLiteral("MMEMory:LOAD"));
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(b.getFixtureSetups()->getCount(), 1);
+    backend.reset();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------

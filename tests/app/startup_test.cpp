@@ -395,6 +395,13 @@ TEST_F(Program, RunsItsMainPageAgainstTheAnalyserAndShutsDownCleanly)
     EXPECT_TRUE(setup.readAll().contains("[VUK\\SetupsInfo]"));
     setup.close();
     QFile::remove(temporarySetup);
+    // ...with the record that the exit saved it, from this analyser.
+    QFile record(temporarySetup + QStringLiteral(".exit"));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(record.readAll()),
+              QStringLiteral("state=saved\nanalyser=127.0.0.1:%1\n").arg(sim.port()));
+    record.close();
+    QFile::remove(record.fileName());
 
     // ...and the settings were written back, the General keys into the
     // file's "[General]" section (the file above had them in the group of
