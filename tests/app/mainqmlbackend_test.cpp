@@ -208,6 +208,17 @@ protected:
         return &b;
     }
 
+    // The analyser at the same address replaced by one with that many ports.
+    void replaceAnalyser(unsigned ports)
+    {
+        const quint16 port = sim->port();
+        sim->stop();
+        AnalyserSim::Options options;
+        options.portCount = ports;
+        sim = std::make_unique<AnalyserSim::Simulator>(options);
+        ASSERT_TRUE(sim->start(QStringLiteral("127.0.0.1"), port)) << sim->errorString().toStdString();
+    }
+
     // A setup name, and its file in the temporary folder.
     QString useTemporarySetup()
     {
@@ -2332,12 +2343,7 @@ TEST_F(Backend, ATemporarySetupAStartCouldNotRecallIsKeptWhenTheExitSavesOverIt)
     ASSERT_TRUE(saved.contains(QStringLiteral("FixtureAPortsCount=3\n")));
 
     // The analyser at the same address now has two ports.
-    const quint16 port = sim->port();
-    sim->stop();
-    AnalyserSim::Options twoPorts;
-    twoPorts.portCount = 2;
-    sim = std::make_unique<AnalyserSim::Simulator>(twoPorts);
-    ASSERT_TRUE(sim->start(QStringLiteral("127.0.0.1"), port));
+    ASSERT_NO_FATAL_FAILURE(replaceAnalyser(2));
     {
         MainQmlBackend &b = makeBackend();
         QSignalSpy errors(&b, &MainQmlBackend::error);
@@ -2361,11 +2367,7 @@ TEST_F(Backend, ATemporarySetupAStartCouldNotRecallIsKeptWhenTheExitSavesOverIt)
 
     // The kept file recalls by hand, into an analyser with the ports for it.
     backend.reset();
-    sim->stop();
-    AnalyserSim::Options fourPorts;
-    fourPorts.portCount = 4;
-    sim = std::make_unique<AnalyserSim::Simulator>(fourPorts);
-    ASSERT_TRUE(sim->start(QStringLiteral("127.0.0.1"), port));
+    ASSERT_NO_FATAL_FAILURE(replaceAnalyser(4));
     {
         MainQmlBackend &again = makeBackend();
         QSignalSpy recalled(&again, &MainQmlBackend::message);
