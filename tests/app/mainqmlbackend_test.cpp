@@ -219,6 +219,19 @@ protected:
         ASSERT_TRUE(sim->start(QStringLiteral("127.0.0.1"), port)) << sim->errorString().toStdString();
     }
 
+    // The analyser goes away until the backend has seen it gone, and comes
+    // back at the same address with an empty log.
+    void restartAnalyser(MainQmlBackend &b)
+    {
+        const quint16 port = sim->port();
+        sim->stop();
+        ASSERT_TRUE(waitUntil("the analyser to be gone", [&] { return !b.getVnaDevice()->portsCount().has_value(); }));
+        ASSERT_TRUE(sim->start(QStringLiteral("127.0.0.1"), port));
+        sim->clearLog();
+        ASSERT_TRUE(connected());
+        flush();
+    }
+
     // A setup name, and its file in the temporary folder.
     QString useTemporarySetup()
     {
@@ -2205,13 +2218,7 @@ TEST_F(Backend, ShutdownSavesTheTemporarySetupAndTheNextStartRecallsIt)
     // the user did meanwhile stays.
     b.getFixtureSetups()->setCorrectionMethod(MeasureEnums_CM::BISECT);
     flush();
-    const quint16 port = sim->port();
-    sim->stop();
-    ASSERT_TRUE(waitUntil("the analyser to be gone", [&] { return !b.getVnaDevice()->portsCount().has_value(); }));
-    ASSERT_TRUE(sim->start(QStringLiteral("127.0.0.1"), port));
-    sim->clearLog();
-    ASSERT_TRUE(connected());
-    flush();
+    ASSERT_NO_FATAL_FAILURE(restartAnalyser(b));
     EXPECT_EQ(recalled.count(), 1);
     EXPECT_EQ(countStarting(simLog(*sim), QStringLiteral("MMEMory:LOAD")), 0);
     EXPECT_EQ(b.getFixtureSetups()->getCorrectionMethod(), MeasureEnums_CM::BISECT);
@@ -2480,13 +2487,7 @@ TEST_F(Backend, ASetupNameGivenAfterTheAnalyserCameUpRecallsNothingAtAReconnecti
     b.getFixtureSetups()->setCorrectionMethod(MeasureEnums_CM::BISECT);
     settings->loadedStateFile = QStringLiteral("user setup");
 
-    const quint16 port = sim->port();
-    sim->stop();
-    ASSERT_TRUE(waitUntil("the analyser to be gone", [&] { return !b.getVnaDevice()->portsCount().has_value(); }));
-    ASSERT_TRUE(sim->start(QStringLiteral("127.0.0.1"), port));
-    sim->clearLog();
-    ASSERT_TRUE(connected());
-    flush();
+    ASSERT_NO_FATAL_FAILURE(restartAnalyser(b));
     EXPECT_EQ(messages.count(), 0);
     EXPECT_EQ(countStarting(simLog(*sim), QStringLiteral("MMEMory:LOAD")), 0);
     EXPECT_EQ(b.getFixtureSetups()->getCorrectionMethod(), MeasureEnums_CM::BISECT);
