@@ -232,6 +232,15 @@ protected:
         flush();
     }
 
+    // A backend whose analyser has reported its ports, with what that set
+    // off done.
+    void startConnected()
+    {
+        makeBackend();
+        ASSERT_TRUE(connected());
+        flush();
+    }
+
     // A setup name, and its file in the temporary folder.
     QString useTemporarySetup()
     {
@@ -2192,9 +2201,7 @@ TEST_F(Backend, ShutdownSavesTheTemporarySetupAndTheNextStartRecallsIt)
 {
     const QString path = useTemporarySetup();
     QFile::remove(path);
-    makeBackend();
-    ASSERT_TRUE(connected());
-    flush();
+    ASSERT_NO_FATAL_FAILURE(startConnected());
     backend->getFixtureSetups()->addSetup();
     backend->getFixtureSetups()->setCorrectionMethod(MeasureEnums_CM::FILTERING);
     QPointer<QObject> proxy = backend->getVnaDevice();
@@ -2287,9 +2294,7 @@ TEST_F(Backend, ATemporarySetupTheLastExitFailedToSaveIsRecalledAsAnEarlierOne)
 {
     const QString path = useTemporarySetup();
     QFile::remove(path);
-    makeBackend();
-    ASSERT_TRUE(connected());
-    flush();
+    ASSERT_NO_FATAL_FAILURE(startConnected());
     backend->getFixtureSetups()->addSetup();
     backend.reset();
     ASSERT_TRUE(readAll(path).contains(QStringLiteral("SetupCount=2\n")));
@@ -2393,9 +2398,7 @@ TEST_F(Backend, QuittingDuringASaveStillSavesTheTemporarySetup)
 {
     const QString path = useTemporarySetup();
     QFile::remove(path);
-    makeBackend();
-    ASSERT_TRUE(connected());
-    flush();
+    ASSERT_NO_FATAL_FAILURE(startConnected());
     backend->getFixtureSetups()->addSetup();
     AnalyserSim::Fault slow;
     slow.kind = AnalyserSim::FaultKind::Delay;
@@ -2472,9 +2475,7 @@ TEST_F(Backend, ASetupNameGivenAfterTheAnalyserCameUpRecallsNothingAtAReconnecti
 {
     const QString path = useTemporarySetup();
     QFile::remove(path);
-    makeBackend();
-    ASSERT_TRUE(connected());
-    flush();
+    ASSERT_NO_FATAL_FAILURE(startConnected());
     backend->getFixtureSetups()->setCorrectionMethod(MeasureEnums_CM::FILTERING);
     backend.reset();
     ASSERT_TRUE(readAll(path).contains(QStringLiteral("MeasureMethod=FILTERING\n")));
@@ -2503,9 +2504,7 @@ TEST_F(Backend, ATemporarySetupIsNotRecalledIntoAnotherAnalyser)
 {
     const QString path = useTemporarySetup();
     QFile::remove(path);
-    makeBackend();
-    ASSERT_TRUE(connected());
-    flush();
+    ASSERT_NO_FATAL_FAILURE(startConnected());
     backend->getFixtureSetups()->addSetup();
     const QString first = QStringLiteral("127.0.0.1:%1").arg(sim->port());
     backend.reset();
