@@ -2346,9 +2346,7 @@ TEST_F(Backend, ATemporarySetupAStartCouldNotRecallIsKeptWhenTheExitSavesOverIt)
     const QString path = useTemporarySetup();
     const QString kept = workDir.filePath(QStringLiteral("tmp/tmp-user setup-not-recalled.sta"));
     QFile::remove(path);
-    makeBackend();
-    ASSERT_TRUE(connected());
-    flush();
+    ASSERT_NO_FATAL_FAILURE(startConnected());
     backend->getFixtureSetups()->setup(0)->leftFixtureConn()->fixture()->setPortsCount(3);
     backend.reset();
     const QString saved = readAll(path);
@@ -2431,9 +2429,7 @@ TEST_F(Backend, QuittingDuringTheStartsRecallLosesNoSetup)
     const QString path = useTemporarySetup();
     const QString kept = workDir.filePath(QStringLiteral("tmp/tmp-user setup-not-recalled.sta"));
     QFile::remove(path);
-    makeBackend();
-    ASSERT_TRUE(connected());
-    flush();
+    ASSERT_NO_FATAL_FAILURE(startConnected());
     backend->getFixtureSetups()->addSetup();
     backend.reset();
     ASSERT_TRUE(readAll(path).contains(QStringLiteral("SetupCount=2\n")));
