@@ -61,6 +61,7 @@ std::optional<std::vector<double>> SParameterSource::readFrequencies() const
         Checker checker;
         m_device->pushReadFrequencies(WaitCompletion<std::optional<std::vector<double>>>(checker, result));
         checker.wait();
+        m_grid = result;
         return result;
     }
 
@@ -90,6 +91,31 @@ std::optional<double> SParameterSource::readPortZ0(unsigned port) const
         return std::nullopt;
     }
     return data->impedance;
+}
+
+bool SParameterSource::sweptOnReadGrid(const std::vector<Trace> &traces) const
+{
+    if (!m_grid)
+        return true;
+    bool same = std::all_of(traces.begin(), traces.end(),
+                            [this](const Trace &trace) { return trace.size() == m_grid->size(); });
+    if (same) {
+        // The grid as the analyser has it now: a sweep changed to the same
+        // number of points differs only there.
+        std::optional<std::vector<double>> now;
+        Checker checker;
+        m_device->pushReadFrequencies(WaitCompletion<std::optional<std::vector<double>>>(checker, now));
+        checker.wait();
+        if (!now) {
+            m_failure.clear();
+            return false;
+        }
+        same = *now == *m_grid;
+    }
+    if (!same)
+        m_failure = QCoreApplication::translate(
+            "SParameterSource", "the analyser's sweep was changed during the measurement; measure again");
+    return same;
 }
 
 std::optional<SParameterSource::Trace> SParameterSource::readFileSParameter(unsigned a, unsigned b,
@@ -136,6 +162,8 @@ std::optional<SParameterSource::Trace> SParameterSource::readSParameter(unsigned
             [cause](QString text) { *cause = std::move(text); });
         checker.wait();
         m_failure = outcome.second;
+        if (outcome.first && !sweptOnReadGrid({*outcome.first}))
+            return std::nullopt;
         return std::move(outcome.first);
     }
     return readFileSParameter(a, b, "Sdata size");
@@ -164,6 +192,8 @@ SParameterSource::readSParameters(const std::vector<PortPair> &pairs) const
             [cause](QString text) { *cause = std::move(text); });
         checker.wait();
         m_failure = outcome.second;
+        if (outcome.first && !sweptOnReadGrid(*outcome.first))
+            return std::nullopt;
         return std::move(outcome.first);
     }
 

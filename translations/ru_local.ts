@@ -1536,6 +1536,10 @@ the spline approximation</source>
         <source>the file names no reference impedance (R 0)</source>
         <translation>в файле не указан опорный импеданс (R 0)</translation>
     </message>
+    <message>
+        <source>the analyser&apos;s sweep was changed during the measurement; measure again</source>
+        <translation>развёртка анализатора была изменена во время измерения; измерьте заново</translation>
+    </message>
 </context>
 <context>
     <name>SaveCorrectionPage</name>
