@@ -1460,6 +1460,10 @@ OUT</source>
         <source>No fixture port is connected to an analyser port</source>
         <translation>Ни один порт оснастки не подключён к порту анализатора</translation>
     </message>
+    <message>
+        <source>The open and the short were measured on different sweeps of the analyser. Measure them again on one sweep</source>
+        <translation>ХХ и КЗ измерены при разных развёртках анализатора. Измерьте их заново при одной развёртке</translation>
+    </message>
 </context>
 <context>
     <name>ReflectionStep</name>

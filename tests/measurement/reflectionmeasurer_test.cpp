@@ -467,6 +467,65 @@ TEST(ReflectionMeasurer, ASweepChangedBetweenThePortsSweepsFailsTheRunAndSaysSo)
     }
 }
 
+// The open is measured, the user changes the analyser's sweep, then the
+// short: the two standards of two sweeps are not calculated together as if
+// swept on one grid. The calculation fails, says why, and leaves no model;
+// the open measured again on the new sweep completes the pair.
+TEST(ReflectionMeasurer, AnOpenAndAShortOfTwoSweepsAreNotCalculatedTogether)
+{
+    const struct
+    {
+        const char *name;
+        double step;
+        unsigned points;
+    } cases[] = {{"fewer points", 100e6, 150}, {"same points, other frequencies", 50e6, 200}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        MeasurementTest::SimRig sim;
+        sim.setHarmonicGrid(100e6, 200);
+        const AnalyserSim::FixtureSpec spec;
+        sim.sim.setScene(AnalyserSim::Scene::reflect(2, AnalyserSim::Termination::Open, spec));
+        ASSERT_TRUE(sim.settle());
+
+        Algorithms::ProcessInputParameters parameters;
+        Fixture fixture;
+        VNAFixtureConnection side(&fixture, sim.proxy.get());
+        side.setAttachedVnaPort(0, 1);
+        ConnectionReflect connection(&side, &parameters);
+        ReflectionMeasurer measurer(&connection, sim.proxy.get());
+        measurer.setState(State::OPEN_AND_SHORT);
+        WorkerThread worker;
+        ErrorLog errors(&measurer, &BaseMeasurer::error);
+        const auto source = SParameterSource::fromDevice(sim.proxy.get());
+        bool ok = false;
+        MeasurementTest::runOnWorker(worker, [&] { ok = measurer.measureOpen(source, nullptr); });
+        ASSERT_TRUE(ok);
+
+        sim.setHarmonicGrid(c.step, c.points);
+        sim.sim.setScene(AnalyserSim::Scene::reflect(2, AnalyserSim::Termination::Short, spec));
+        ASSERT_TRUE(sim.settle());
+        TaskProgress progress;
+        progress.setRange(0, 1000);
+        const auto next = SParameterSource::fromDevice(sim.proxy.get());
+        MeasurementTest::runOnWorker(worker, [&] { ok = measurer.measureShort(next, &progress); });
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(progress.isCanceled());
+        EXPECT_EQ(measurer.calculatingStatus(), Status::Failed);
+        ASSERT_FALSE(errors.texts.empty());
+        EXPECT_TRUE(errors.texts.back().contains(QStringLiteral("different sweeps")))
+            << errors.texts.back().toStdString();
+        EXPECT_FALSE(side.getFixturePort(0)->measureData()->uncorrectedSParameters());
+
+        // The open again, on the sweep of the short.
+        sim.sim.setScene(AnalyserSim::Scene::reflect(2, AnalyserSim::Termination::Open, spec));
+        ASSERT_TRUE(sim.settle());
+        const auto again = SParameterSource::fromDevice(sim.proxy.get());
+        MeasurementTest::runOnWorker(worker, [&] { ok = measurer.measureOpen(again, nullptr); });
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(measurer.calculatingStatus(), Status::Done);
+    }
+}
+
 } // namespace
 
 // One standard on a band-pass grid with the time gate (compensation off),
