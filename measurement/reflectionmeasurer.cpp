@@ -97,6 +97,8 @@ void ReflectionMeasurer::reset()
     m_shortReader->clear();
     m_openRawData.clear();
     m_shortRawData.clear();
+    m_openGrid.clear();
+    m_shortGrid.clear();
     resetSidePorts();
     clearRunNotices();
     setCalculatingStatus(Status::NotMeasured);
@@ -117,7 +119,9 @@ bool ReflectionMeasurer::measure(const SParameterSource &source, TaskProgress *p
     using State = MeasureEnums::FixturePossibleState;
     BaseMeasurer::reset(source.kind() == SParameterSource::Kind::Device);
     SDataMeasurer *reader = isShort ? m_shortReader : m_openReader;
+    std::vector<double> &ownGrid = isShort ? m_shortGrid : m_openGrid;
     reader->clear();
+    ownGrid.clear();
 
     stepProgress(progress, tr("Read s-data"));
     if (!reader->read(source)) {
@@ -125,16 +129,30 @@ bool ReflectionMeasurer::measure(const SParameterSource &source, TaskProgress *p
         return false;
     }
 
+    // Read with the traces, so that a standard measured alone can be checked
+    // against the other one later.
+    stepProgress(progress, tr("Read frequencies"));
+    const auto grid = source.readFrequencies();
+    if (!grid) {
+        reader->clear();
+        reportReadFailure(Algorithms::Messages::cannotReadFrequencyGrid + source.failureDetail());
+        setCalculatingStatus(Status::Failed);
+        cancelProgress(progress);
+        return false;
+    }
+    ownGrid = *grid;
+
     const State own = isShort ? State::SHORT : State::OPEN;
     const bool pairComplete = m_state == State::OPEN_AND_SHORT && m_openReader->status() == Status::Done
                               && m_shortReader->status() == Status::Done;
     if (m_state != own && !pairComplete)
         return true;
 
-    stepProgress(progress, tr("Read frequencies"));
-    const auto grid = source.readFrequencies();
-    if (!grid) {
-        reportReadFailure(Algorithms::Messages::cannotReadFrequencyGrid + source.failureDetail());
+    if (pairComplete && m_openGrid != m_shortGrid) {
+        emit error(tr("The open and the short were measured on different sweeps of the analyser. Measure them "
+                      "again on one sweep"));
+        settleRunNotices(false);
+        resetSidePorts();
         setCalculatingStatus(Status::Failed);
         cancelProgress(progress);
         return false;

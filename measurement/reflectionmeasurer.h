@@ -84,4 +84,8 @@ private:
     SDataMeasurer *m_shortReader;
     QList<Algorithms::SParametersOnePortVNA> m_openRawData;
     QList<Algorithms::SParametersOnePortVNA> m_shortRawData;
+    // The grid each standard's traces were read on (step worker): an open
+    // and a short of two sweeps are never calculated together.
+    std::vector<double> m_openGrid;
+    std::vector<double> m_shortGrid;
 };

@@ -50,17 +50,37 @@ SParameterSource SParameterSource::fromDevice(SyncedVnaDevice *device)
     return SParameterSource(Kind::Device, QString(), device);
 }
 
+std::optional<std::vector<double>> SParameterSource::readAnalyserGrid() const
+{
+    // The completion writes the result under the checker's lock before it
+    // releases the wait, so the read below sees it.
+    std::optional<std::vector<double>> result;
+    Checker checker;
+    m_device->pushReadFrequencies(WaitCompletion<std::optional<std::vector<double>>>(checker, result));
+    checker.wait();
+    return result;
+}
+
+void SParameterSource::noteSweepChanged() const
+{
+    m_failure = QCoreApplication::translate("SParameterSource",
+                                            "the analyser's sweep was changed during the measurement; measure again");
+}
+
 std::optional<std::vector<double>> SParameterSource::readFrequencies() const
 {
     if (m_kind == Kind::Device) {
         if (!m_device)
             return std::nullopt;
-        // The completion writes the result under the checker's lock before
-        // it releases the wait, so the read below sees it.
-        std::optional<std::vector<double>> result;
-        Checker checker;
-        m_device->pushReadFrequencies(WaitCompletion<std::optional<std::vector<double>>>(checker, result));
-        checker.wait();
+        m_failure.clear();
+        std::optional<std::vector<double>> result = readAnalyserGrid();
+        if (result && m_grid && *result != *m_grid) {
+            // The traces read so far were swept on another grid.
+            noteSweepChanged();
+            return std::nullopt;
+        }
+        if (result)
+            m_grid = result;
         return result;
     }
 
@@ -90,6 +110,35 @@ std::optional<double> SParameterSource::readPortZ0(unsigned port) const
         return std::nullopt;
     }
     return data->impedance;
+}
+
+void SParameterSource::noteGridBeforeSweep() const
+{
+    // The first sweep of a measurement that has not read the grid yet: the
+    // grid it starts on is what every later sweep and read must find.
+    if (!m_grid)
+        m_grid = readAnalyserGrid();
+}
+
+bool SParameterSource::sweptOnReadGrid(const std::vector<Trace> &traces) const
+{
+    if (!m_grid)
+        return true;
+    bool same = std::all_of(traces.begin(), traces.end(),
+                            [this](const Trace &trace) { return trace.size() == m_grid->size(); });
+    if (same) {
+        // The grid as the analyser has it now: a sweep changed to the same
+        // number of points differs only there.
+        const std::optional<std::vector<double>> now = readAnalyserGrid();
+        if (!now) {
+            m_failure.clear();
+            return false;
+        }
+        same = *now == *m_grid;
+    }
+    if (!same)
+        noteSweepChanged();
+    return same;
 }
 
 std::optional<SParameterSource::Trace> SParameterSource::readFileSParameter(unsigned a, unsigned b,
@@ -122,6 +171,7 @@ std::optional<SParameterSource::Trace> SParameterSource::readSParameter(unsigned
     if (m_kind == Kind::Device) {
         if (!m_device)
             return std::nullopt;
+        noteGridBeforeSweep();
         using Outcome = std::pair<std::optional<Trace>, QString>;
         Outcome outcome;
         Checker checker;
@@ -136,6 +186,8 @@ std::optional<SParameterSource::Trace> SParameterSource::readSParameter(unsigned
             [cause](QString text) { *cause = std::move(text); });
         checker.wait();
         m_failure = outcome.second;
+        if (outcome.first && !sweptOnReadGrid({*outcome.first}))
+            return std::nullopt;
         return std::move(outcome.first);
     }
     return readFileSParameter(a, b, "Sdata size");
@@ -151,6 +203,7 @@ SParameterSource::readSParameters(const std::vector<PortPair> &pairs) const
         request.reserve(pairs.size());
         for (const auto &[a, b] : pairs)
             request.emplace_back(a, b);
+        noteGridBeforeSweep();
         using Outcome = std::pair<SyncedVnaDevice::MeasureResult, QString>;
         Outcome outcome;
         Checker checker;
@@ -164,6 +217,8 @@ SParameterSource::readSParameters(const std::vector<PortPair> &pairs) const
             [cause](QString text) { *cause = std::move(text); });
         checker.wait();
         m_failure = outcome.second;
+        if (outcome.first && !sweptOnReadGrid(*outcome.first))
+            return std::nullopt;
         return std::move(outcome.first);
     }
 

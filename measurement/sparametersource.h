@@ -30,7 +30,11 @@ public:
     QString filePath() const { return m_path; }
     SyncedVnaDevice *device() const { return m_device; }
 
-    // Hz.
+    // Hz. From the analyser, the first grid one source reads (here, or
+    // before its first sweep) is kept: a later sweep or grid read of the
+    // source is refused when the analyser's grid is no longer it (the user
+    // changed the sweep meanwhile), so that no data of one grid is
+    // calculated on the frequencies of another.
     std::optional<std::vector<double>> readFrequencies() const;
     // Ohm; a file has one reference impedance for every port unless it
     // names one per port.
@@ -53,9 +57,17 @@ private:
     std::optional<TouchstoneData> readFile() const;
 
     std::optional<Trace> readFileSParameter(unsigned a, unsigned b, const char *sizeLine) const;
+    std::optional<std::vector<double>> readAnalyserGrid() const;
+    void noteSweepChanged() const;
+    // Before a sweep of the analyser: keeps the grid unless one is kept.
+    void noteGridBeforeSweep() const;
+    // After a sweep of the analyser: false, with the reason, when its traces
+    // or the analyser's grid now differ from the kept grid.
+    bool sweptOnReadGrid(const std::vector<Trace> &traces) const;
 
     Kind m_kind;
     QString m_path;
     SyncedVnaDevice *m_device = nullptr;
     mutable QString m_failure;
+    mutable std::optional<std::vector<double>> m_grid;
 };

@@ -1460,6 +1460,10 @@ OUT</source>
         <source>No fixture port is connected to an analyser port</source>
         <translation>Ни один порт оснастки не подключён к порту анализатора</translation>
     </message>
+    <message>
+        <source>The open and the short were measured on different sweeps of the analyser. Measure them again on one sweep</source>
+        <translation>ХХ и КЗ измерены при разных развёртках анализатора. Измерьте их заново при одной развёртке</translation>
+    </message>
 </context>
 <context>
     <name>ReflectionStep</name>
@@ -1535,6 +1539,10 @@ the spline approximation</source>
     <message>
         <source>the file names no reference impedance (R 0)</source>
         <translation>в файле не указан опорный импеданс (R 0)</translation>
+    </message>
+    <message>
+        <source>the analyser&apos;s sweep was changed during the measurement; measure again</source>
+        <translation>развёртка анализатора была изменена во время измерения; измерьте заново</translation>
     </message>
 </context>
 <context>

@@ -10,9 +10,11 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -391,6 +393,137 @@ TEST(ReflectionMeasurer, MeasuresTheStandardsOfTheSimulatedAnalyser)
     const auto truth = SynthNet::toS(AnalyserSim::fixtureNetwork(spec, f));
     EXPECT_LE(MeasurementTest::maxDeviation(*port->uncorrectedSParameters(), truth, 2e9, 12e9), 2e-3);
     EXPECT_LE(MeasurementTest::maxDeviation(*port->uncorrectedSParameters(), truth, 0.0, 16e9), 4e-3);
+}
+
+// The user changes the analyser's sweep between the sweeps of a side's two
+// ports (while the second port's trace is on its way): the first port's
+// trace of the old grid must not be calculated on the frequencies of the
+// new one. The run fails, says why, and leaves no model.
+TEST(ReflectionMeasurer, ASweepChangedBetweenThePortsSweepsFailsTheRunAndSaysSo)
+{
+    const struct
+    {
+        const char *name;
+        double step;
+        unsigned points;
+    } cases[] = {{"fewer points", 100e6, 150}, {"same points, other frequencies", 50e6, 200}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        MeasurementTest::SimRig sim;
+        sim.setHarmonicGrid(100e6, 200);
+        const AnalyserSim::FixtureSpec spec;
+        AnalyserSim::Scene scene = AnalyserSim::Scene::reflect(1, AnalyserSim::Termination::Open, spec);
+        ASSERT_TRUE(scene.addReflect(2, AnalyserSim::Termination::Open, spec));
+        sim.sim.setScene(scene);
+        ASSERT_TRUE(sim.settle());
+
+        Algorithms::ProcessInputParameters parameters;
+        Fixture fixture;
+        fixture.setPortsCount(2);
+        VNAFixtureConnection side(&fixture, sim.proxy.get());
+        side.setAttachedVnaPort(0, 0);
+        side.setAttachedVnaPort(1, 1);
+        ConnectionReflect connection(&side, &parameters);
+        ReflectionMeasurer measurer(&connection, sim.proxy.get());
+        measurer.setState(State::OPEN);
+        WorkerThread worker;
+        ErrorLog errors(&measurer, &BaseMeasurer::error);
+
+        // The second port's trace is answered late; the sweep changes then.
+        AnalyserSim::Fault late;
+        late.kind = AnalyserSim::FaultKind::Delay;
+        late.header = QStringLiteral("CALC:TRAC:DATA:SDAT?");
+        late.skip = 1;
+        late.delayMs = 300;
+        ASSERT_TRUE(sim.sim.addFault(late));
+        sim.sim.clearLog();
+        bool acted = false;
+        QTimer::singleShot(0, [&] {
+            acted = sim.sim.waitForLog(
+                [](const std::vector<AnalyserSim::LogEntry> &log) {
+                    return std::count_if(log.begin(), log.end(),
+                                         [](const AnalyserSim::LogEntry &entry) {
+                                             return entry.text.contains(QStringLiteral("SDATa?"), Qt::CaseInsensitive);
+                                         })
+                           >= 2;
+                },
+                5000);
+            sim.setHarmonicGrid(c.step, c.points);
+        });
+        const auto source = SParameterSource::fromDevice(sim.proxy.get());
+        bool ok = true;
+        TaskProgress progress;
+        progress.setRange(0, 1000);
+        MeasurementTest::runOnWorker(worker, [&] { ok = measurer.measureOpen(source, &progress); });
+        ASSERT_TRUE(acted) << "the second port's trace was never asked for";
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(progress.isCanceled());
+        EXPECT_NE(measurer.calculatingStatus(), Status::Done);
+        ASSERT_FALSE(errors.texts.empty());
+        EXPECT_TRUE(errors.texts.back().contains(QStringLiteral("sweep was changed during the measurement")))
+            << errors.texts.back().toStdString();
+        for (int i = 0; i < 2; ++i)
+            EXPECT_FALSE(side.getFixturePort(i)->measureData()->uncorrectedSParameters()) << "port " << i;
+    }
+}
+
+// The open is measured, the user changes the analyser's sweep, then the
+// short: the two standards of two sweeps are not calculated together as if
+// swept on one grid. The calculation fails, says why, and leaves no model;
+// the open measured again on the new sweep completes the pair.
+TEST(ReflectionMeasurer, AnOpenAndAShortOfTwoSweepsAreNotCalculatedTogether)
+{
+    const struct
+    {
+        const char *name;
+        double step;
+        unsigned points;
+    } cases[] = {{"fewer points", 100e6, 150}, {"same points, other frequencies", 50e6, 200}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        MeasurementTest::SimRig sim;
+        sim.setHarmonicGrid(100e6, 200);
+        const AnalyserSim::FixtureSpec spec;
+        sim.sim.setScene(AnalyserSim::Scene::reflect(2, AnalyserSim::Termination::Open, spec));
+        ASSERT_TRUE(sim.settle());
+
+        Algorithms::ProcessInputParameters parameters;
+        Fixture fixture;
+        VNAFixtureConnection side(&fixture, sim.proxy.get());
+        side.setAttachedVnaPort(0, 1);
+        ConnectionReflect connection(&side, &parameters);
+        ReflectionMeasurer measurer(&connection, sim.proxy.get());
+        measurer.setState(State::OPEN_AND_SHORT);
+        WorkerThread worker;
+        ErrorLog errors(&measurer, &BaseMeasurer::error);
+        const auto source = SParameterSource::fromDevice(sim.proxy.get());
+        bool ok = false;
+        MeasurementTest::runOnWorker(worker, [&] { ok = measurer.measureOpen(source, nullptr); });
+        ASSERT_TRUE(ok);
+
+        sim.setHarmonicGrid(c.step, c.points);
+        sim.sim.setScene(AnalyserSim::Scene::reflect(2, AnalyserSim::Termination::Short, spec));
+        ASSERT_TRUE(sim.settle());
+        TaskProgress progress;
+        progress.setRange(0, 1000);
+        const auto next = SParameterSource::fromDevice(sim.proxy.get());
+        MeasurementTest::runOnWorker(worker, [&] { ok = measurer.measureShort(next, &progress); });
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(progress.isCanceled());
+        EXPECT_EQ(measurer.calculatingStatus(), Status::Failed);
+        ASSERT_FALSE(errors.texts.empty());
+        EXPECT_TRUE(errors.texts.back().contains(QStringLiteral("different sweeps")))
+            << errors.texts.back().toStdString();
+        EXPECT_FALSE(side.getFixturePort(0)->measureData()->uncorrectedSParameters());
+
+        // The open again, on the sweep of the short.
+        sim.sim.setScene(AnalyserSim::Scene::reflect(2, AnalyserSim::Termination::Open, spec));
+        ASSERT_TRUE(sim.settle());
+        const auto again = SParameterSource::fromDevice(sim.proxy.get());
+        MeasurementTest::runOnWorker(worker, [&] { ok = measurer.measureOpen(again, nullptr); });
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(measurer.calculatingStatus(), Status::Done);
+    }
 }
 
 } // namespace

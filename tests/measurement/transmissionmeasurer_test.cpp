@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -649,3 +650,68 @@ TEST(BaseMeasurer, AnExceptionOfTheProcessIsReportedAndAnswersFalse)
 }
 
 } // namespace
+
+namespace {
+
+// Whether the log holds the grid query and, after it, a wait for a sweep.
+bool sweepWaitAfterGridRead(const std::vector<AnalyserSim::LogEntry> &log)
+{
+    bool gridRead = false;
+    for (const auto &entry : log) {
+        if (entry.text.contains(QStringLiteral("FREQuency:DATA?"), Qt::CaseInsensitive))
+            gridRead = true;
+        else if (gridRead && entry.text.contains(QStringLiteral("*OPC?")))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// The user changes the analyser's sweep while the first pair's sweep runs:
+// the data swept on the new grid must not be calculated as if measured on
+// the grid read at the start. The run fails, says why, and keeps no model.
+TEST_F(TransmissionFromAnalyser, ASweepChangedDuringTheMeasurementFailsTheRunAndSaysSo)
+{
+    const struct
+    {
+        const char *name;
+        double step;
+        unsigned points;
+    } cases[] = {{"fewer points", 100e6, 150}, {"same points, other frequencies", 50e6, 200}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        rig->setHarmonicGrid(100e6, 200);
+        AnalyserSim::FixtureSpec fixture;
+        fixture.line.delay = 100e-12;
+        AnalyserSim::Scene scene;
+        ASSERT_TRUE(scene.addThru(1, 3, fixture));
+        ASSERT_TRUE(scene.addThru(2, 4, fixture));
+        rig->sim.setScene(scene);
+        ASSERT_TRUE(rig->settle());
+
+        ThruRig thru(rig->proxy.get(), 2);
+        thru.attach({0, 1}, {2, 3});
+        ErrorLog errors(&thru.measurer, &BaseMeasurer::error);
+        rig->sim.clearLog();
+        rig->sim.setOpcStalled(true);
+        bool acted = false;
+        // Runs in the wait of the run below, while the sweep is stalled.
+        QTimer::singleShot(0, [&] {
+            acted = rig->sim.waitForLog(sweepWaitAfterGridRead, 5000);
+            rig->setHarmonicGrid(c.step, c.points);
+            rig->sim.setOpcStalled(false);
+        });
+        EXPECT_FALSE(thru.run(SParameterSource::fromDevice(rig->proxy.get())));
+        rig->sim.setOpcStalled(false);
+        ASSERT_TRUE(acted) << "the measurement never waited for a sweep after reading the grid";
+        EXPECT_EQ(thru.measurer.status(), Status::Failed);
+        EXPECT_TRUE(thru.cancelled);
+        ASSERT_FALSE(errors.texts.empty());
+        EXPECT_TRUE(errors.texts.back().contains(QStringLiteral("sweep was changed during the measurement")))
+            << errors.texts.back().toStdString();
+        for (int i = 0; i < 2; ++i)
+            EXPECT_FALSE(thru.leftPort(i)->defaultSParameters() && thru.rightPort(i)->defaultSParameters())
+                << "pair " << i;
+    }
+}
