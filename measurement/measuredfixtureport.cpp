@@ -136,6 +136,12 @@ std::optional<Algorithms::ModelNotice> MeasuredFixturePort::offsetNotice() const
     return m_offsetNotice;
 }
 
+std::optional<Algorithms::ModelNotice> MeasuredFixturePort::calculationNotice() const
+{
+    std::lock_guard<std::mutex> lock(m_noticesMutex);
+    return m_calculationNotice;
+}
+
 std::optional<Algorithms::ModelNotice> MeasuredFixturePort::dutNotice() const
 {
     std::lock_guard<std::mutex> lock(m_noticesMutex);

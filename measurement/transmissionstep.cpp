@@ -17,6 +17,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 #include <exception>
 
 namespace {
@@ -126,7 +128,22 @@ void TransmissionStep::movePlane(MeasureEnums::FixtureSide side, double offset)
 
 QList<Algorithms::ModelNotice> TransmissionStep::calculationNotices() const
 {
-    return m_thruMeasurer->runNotices();
+    // What the thru's models on the sides carry now, pair by pair: a run
+    // that failed after its first pairs keeps their models, and so their
+    // doubts; a cancelled or deleted run left none.
+    QList<Algorithms::ModelNotice> list;
+    VNAFixtureConnection *leftSide = m_connection ? m_connection->left() : nullptr;
+    VNAFixtureConnection *rightSide = m_connection ? m_connection->right() : nullptr;
+    if (!leftSide || !rightSide)
+        return list;
+    const auto &leftPorts = leftSide->measureData().items();
+    const auto &rightPorts = rightSide->measureData().items();
+    for (size_t i = 0; i < std::max(leftPorts.size(), rightPorts.size()); ++i)
+        for (const auto *ports : {&leftPorts, &rightPorts})
+            if (i < ports->size() && (*ports)[i])
+                if (const auto notice = (*ports)[i]->calculationNotice())
+                    list.append(*notice);
+    return list;
 }
 
 MeasureEnums::MeasureStatus TransmissionStep::thruMeasured() const

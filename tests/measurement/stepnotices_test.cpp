@@ -150,6 +150,47 @@ TEST_F(StepNotices, AnOffsetThatGivesGainIsTheStepsNoticeWhileItIsApplied)
     EXPECT_EQ(told.count(), 1);
 }
 
+// A thru whose second port pair cannot be read fails, and keeps the models
+// of the first pair: their doubts mark the step as they show on the ports.
+TEST_F(StepNotices, AFailedThruStillCarriesTheNoticesOfTheModelsItKept)
+{
+    const auto f = SynthNet::uniformGrid(1e9, 20e9, 191);
+    const auto pad = SynthNet::cascade(SynthNet::shuntGC(f, -0.005, 0.1e-12), SynthNet::line(f, {50.0, 2e-10, 0.3}));
+    const QString padFile =
+        MeasurementTest::writeTwoPort(dir.filePath("pad.s2p"), SynthNet::toS(SynthNet::twoXThru(pad)));
+    VNAFixtureConnection *leftSide = setups.setup(0)->leftFixtureConn();
+    VNAFixtureConnection *rightSide = setups.setup(0)->rightFixtureConn();
+    leftSide->fixture()->setPortsCount(2);
+    rightSide->fixture()->setPortsCount(2);
+    // The second pair asks the two-port file for a third analyser port.
+    leftSide->setAttachedVnaPort(0, 0);
+    leftSide->setAttachedVnaPort(1, 0);
+    rightSide->setAttachedVnaPort(0, 1);
+    rightSide->setAttachedVnaPort(1, 2);
+    auto *thru = qobject_cast<TransmissionStep *>(&firstStep());
+    ASSERT_NE(thru, nullptr);
+    thru->measureFromTouchstoneFile(padFile);
+    drain(services.worker);
+    TestSupport::flush();
+    ASSERT_EQ(thru->thruMeasured(), MeasureStatus::Error);
+    MeasuredFixturePort *left = leftSide->getFixturePort(0);
+    MeasuredFixturePort *right = rightSide->getFixturePort(0);
+    ASSERT_TRUE(left->measureData()->isMeasured());
+    ASSERT_EQ(left->notices().size(), 1);
+    ASSERT_EQ(right->notices().size(), 1);
+    EXPECT_TRUE(leftSide->getFixturePort(1)->notices().isEmpty());
+    EXPECT_EQ(thru->notices(), (QList<Algorithms::ModelNotice>{left->notices()[0], right->notices()[0]}));
+    EXPECT_TRUE(setups.anyStepHasWarnings());
+
+    // Deleted with the data, the models and their marks go.
+    thru->deleteData();
+    drain(services.worker);
+    TestSupport::flush();
+    EXPECT_TRUE(left->notices().isEmpty());
+    EXPECT_TRUE(thru->notices().isEmpty());
+    EXPECT_FALSE(setups.anyStepHasWarnings());
+}
+
 // The DUT step's doubts are those of the corrected models the ports hold:
 // a run cancelled after its first side leaves that side corrected, and its
 // warning marks the step as it shows on the port.
