@@ -98,9 +98,10 @@ public:
     virtual MeasureEnums::MeasureType measureType() const = 0;
     virtual void clearData() = 0;
 
-    // The doubts about the models this step computed: what its last
-    // calculation told, one per port and calculation, then the notices of
-    // the offset models of its sides while its offsets are applied. GUI
+    // The doubts about the models this step computed: those its
+    // calculations told about the models the ports still hold, one per port
+    // and calculation, then the notices of the offset models of its sides
+    // while its offsets are applied. GUI
     // thread; they change only in the step's jobs and when its data is
     // deleted, and noticesChanged follows on the step's thread (before
     // finished() of the job that changed them).
