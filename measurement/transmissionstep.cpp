@@ -71,6 +71,10 @@ TransmissionStep::TransmissionStep(ConnectionTransmisson *connection, SyncedVnaD
     // The reflect measurers calculate models of the side copies only, to
     // take their delays: the thru's models are the step's.
     tellNoticesOf(m_thruMeasurer);
+    // The step's notices are those its sides' models carry.
+    for (VNAFixtureConnection *side : ownedSides())
+        if (side)
+            connect(side, &VNAFixtureConnection::noticesChanged, this, &Step::noticesChanged);
     connect(m_thruMeasurer, &TransmissionMeasurer::statusChanged, this, &TransmissionStep::thruMeasuredChanged);
     for (ReflectionMeasurer *measurer : {m_leftReflectMeasurer, m_rightReflectMeasurer}) {
         connect(measurer, &ReflectionMeasurer::openStatusChanged, this, &TransmissionStep::openMeasuredChanged);

@@ -191,6 +191,38 @@ TEST_F(StepNotices, AFailedThruStillCarriesTheNoticesOfTheModelsItKept)
     EXPECT_FALSE(setups.anyStepHasWarnings());
 }
 
+// A port taken off a one-side fixture goes with its model: its doubts leave
+// the step, and the marks are told again.
+TEST_F(StepNotices, APortTakenOffTheFixtureTakesItsNoticesFromTheStep)
+{
+    const auto f = SynthNet::uniformGrid(1e9, 20e9, 191);
+    const auto pad = SynthNet::cascade(SynthNet::shuntGC(f, -0.005, 0.1e-12), SynthNet::line(f, {50.0, 2e-10, 0.3}));
+    const QString openFile = MeasurementTest::writeOnePort(dir.filePath("open.s1p"), SynthNet::terminate(pad, 1.0));
+    VukAlgorithmsSetup *setup = setups.setup(0);
+    setup->setRightFixtureEnabled(false);
+    auto *reflect = qobject_cast<ReflectionStep *>(setup->steps().at(0).get());
+    ASSERT_NE(reflect, nullptr);
+    VNAFixtureConnection *side = setup->leftFixtureConn();
+    side->fixture()->setPortsCount(2);
+    // Both ports read the same one-port file.
+    side->setAttachedVnaPort(0, 0);
+    side->setAttachedVnaPort(1, 0);
+    reflect->measureOpenFromTouchstone(openFile);
+    drain(services.worker);
+    TestSupport::flush();
+    ASSERT_EQ(reflect->calculated(), MeasureStatus::MEASURED);
+    ASSERT_EQ(reflect->notices().size(), 2);
+
+    QSignalSpy marks(&setups, &FixtureSetups::stepsStatusChanged);
+    side->fixture()->setPortsCount(1);
+    TestSupport::flush();
+    ASSERT_EQ(setup->steps().at(0).get(), reflect);
+    ASSERT_EQ(side->measureData().items().size(), 1u);
+    EXPECT_EQ(reflect->notices(), side->getFixturePort(0)->notices());
+    EXPECT_EQ(setups.anyStepHasWarnings(), !side->getFixturePort(0)->warningsVariant().isEmpty());
+    EXPECT_GT(marks.count(), 0);
+}
+
 // The DUT step's doubts are those of the corrected models the ports hold:
 // a run cancelled after its first side leaves that side corrected, and its
 // warning marks the step as it shows on the port.
