@@ -249,8 +249,13 @@ void TransmissionStep::measureThru(const SParameterSource &source, const Progres
     // The run replaced the models with ones that carry no offset.
     setAppliedFixtureOffset(false);
     // A cancelled run leaves no models of the pairs it had already done.
-    if (!ok && cancelRequested())
+    if (!ok && cancelRequested()) {
         resetSides();
+    } else if (!ok) {
+        // A failed one keeps them: their doubts are told as a kept run's are.
+        for (const Algorithms::ModelNotice &notice : calculationNotices())
+            emit modelNotice(notice);
+    }
 }
 
 using StepOffsets::toSeconds;

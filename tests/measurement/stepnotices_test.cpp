@@ -169,6 +169,7 @@ TEST_F(StepNotices, AFailedThruStillCarriesTheNoticesOfTheModelsItKept)
     rightSide->setAttachedVnaPort(1, 2);
     auto *thru = qobject_cast<TransmissionStep *>(&firstStep());
     ASSERT_NE(thru, nullptr);
+    QSignalSpy told(thru, &Step::modelNotice);
     thru->measureFromTouchstoneFile(padFile);
     drain(services.worker);
     TestSupport::flush();
@@ -181,6 +182,9 @@ TEST_F(StepNotices, AFailedThruStillCarriesTheNoticesOfTheModelsItKept)
     EXPECT_TRUE(leftSide->getFixturePort(1)->notices().isEmpty());
     EXPECT_EQ(thru->notices(), (QList<Algorithms::ModelNotice>{left->notices()[0], right->notices()[0]}));
     EXPECT_TRUE(setups.anyStepHasWarnings());
+    // The notification list hears of them as well.
+    ASSERT_EQ(told.count(), 2);
+    EXPECT_EQ(told.at(0).at(0).value<Algorithms::ModelNotice>(), left->notices()[0]);
 
     // Deleted with the data, the models and their marks go.
     thru->deleteData();
