@@ -37,6 +37,8 @@ DutStep::DutStep(ConnectionBase *connection, const QList<ConnectionBase *> &othe
     for (VNAFixtureConnection *side : dutSides()) {
         for (const auto &port : side->measureData().items())
             connect(port->measureData(), &QmlFixturePort::calibrationStateChanged, this, &DutStep::dutMeasuredChanged);
+        // The step's notices are those the sides' corrected models carry.
+        connect(side, &VNAFixtureConnection::noticesChanged, this, &Step::noticesChanged);
     }
     connect(this, &DutStep::dutMeasuredChanged, this, &Step::isMeasuredChanged);
     // A thru measured again takes the corrections, and their notices, away.
@@ -45,11 +47,15 @@ DutStep::DutStep(ConnectionBase *connection, const QList<ConnectionBase *> &othe
 
 QList<Algorithms::ModelNotice> DutStep::calculationNotices() const
 {
-    if (dutMeasured() != MeasureEnums::MeasureStatus::MEASURED)
-        return {};
+    // What the corrected models the ports hold now carry: a run that stopped
+    // after its first side (cancelled, or failed on the other) still leaves
+    // that side's corrected model, and a thru measured again none.
     QList<Algorithms::ModelNotice> list;
-    for (DutMeasurer *measurer : m_measurers)
-        list.append(measurer->runNotices());
+    for (VNAFixtureConnection *side : dutSides())
+        for (const auto &port : side->measureData().items())
+            if (port)
+                if (const auto notice = port->dutNotice())
+                    list.append(*notice);
     return list;
 }
 

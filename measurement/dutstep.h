@@ -52,7 +52,8 @@ signals:
     void dutMeasuredChanged();
 
 protected:
-    // Those of the DUT corrections the models still carry.
+    // Those of the DUT corrections the models of its sides still carry,
+    // whatever the status of the last run.
     QList<Algorithms::ModelNotice> calculationNotices() const override;
 
 private:

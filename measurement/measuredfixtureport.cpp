@@ -136,6 +136,18 @@ std::optional<Algorithms::ModelNotice> MeasuredFixturePort::offsetNotice() const
     return m_offsetNotice;
 }
 
+std::optional<Algorithms::ModelNotice> MeasuredFixturePort::calculationNotice() const
+{
+    std::lock_guard<std::mutex> lock(m_noticesMutex);
+    return m_calculationNotice;
+}
+
+std::optional<Algorithms::ModelNotice> MeasuredFixturePort::dutNotice() const
+{
+    std::lock_guard<std::mutex> lock(m_noticesMutex);
+    return m_dutNotice;
+}
+
 QVariantMap MeasuredFixturePort::toVariant(const Algorithms::ModelNotice &notice)
 {
     return {{QStringLiteral("port"), notice.port},

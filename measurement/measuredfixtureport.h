@@ -62,6 +62,11 @@ public:
     // The notice of the offset model while it is the current model. Any
     // thread.
     std::optional<Algorithms::ModelNotice> offsetNotice() const;
+    // The notice of the calculation that made the current model. Any thread.
+    std::optional<Algorithms::ModelNotice> calculationNotice() const;
+    // The notice of the DUT correction while the model is DUT-corrected.
+    // Any thread.
+    std::optional<Algorithms::ModelNotice> dutNotice() const;
     // The same for QML: a list of {port, summary, detail, warning}, and
     // the list of the warnings alone.
     QVariantList noticesVariant() const;

@@ -26,6 +26,10 @@ ReflectionStep::ReflectionStep(ConnectionReflect *connection, SyncedVnaDevice *d
 
     connect(m_measurer, &BaseMeasurer::error, this, &Step::error);
     tellNoticesOf(m_measurer);
+    // The step's notices are those its side's models carry: a port taken
+    // off the fixture takes its notices along.
+    if (m_connection && m_connection->fixt())
+        connect(m_connection->fixt(), &VNAFixtureConnection::noticesChanged, this, &Step::noticesChanged);
     connect(this, &Step::calcMethodChanged, m_measurer, &BaseMeasurer::setCalcMethod);
     connect(this, &Step::conversionTChanged, m_measurer, &BaseMeasurer::setConversionT);
     connect(this, &Step::userDefZ0Changed, m_measurer, &BaseMeasurer::setUserDefZ0);
@@ -91,7 +95,15 @@ void ReflectionStep::movePlane(MeasureEnums::FixtureSide, double offset)
 
 QList<Algorithms::ModelNotice> ReflectionStep::calculationNotices() const
 {
-    return m_measurer->runNotices();
+    QList<Algorithms::ModelNotice> list;
+    VNAFixtureConnection *side = m_connection ? m_connection->fixt() : nullptr;
+    if (!side)
+        return list;
+    for (const auto &port : side->measureData().items())
+        if (port)
+            if (const auto notice = port->calculationNotice())
+                list.append(*notice);
+    return list;
 }
 
 MeasureEnums::FixturePossibleState ReflectionStep::state() const

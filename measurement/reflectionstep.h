@@ -72,6 +72,7 @@ signals:
 
 protected:
     void movePlane(MeasureEnums::FixtureSide side, double offset) override;
+    // The notices of the calculation that made the models its side holds.
     QList<Algorithms::ModelNotice> calculationNotices() const override;
 
 private:

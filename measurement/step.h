@@ -98,12 +98,13 @@ public:
     virtual MeasureEnums::MeasureType measureType() const = 0;
     virtual void clearData() = 0;
 
-    // The doubts about the models this step computed: what its last
-    // calculation told, one per port and calculation, then the notices of
-    // the offset models of its sides while its offsets are applied. GUI
-    // thread; they change only in the step's jobs and when its data is
-    // deleted, and noticesChanged follows on the step's thread (before
-    // finished() of the job that changed them).
+    // The doubts about the models this step computed: those its
+    // calculations told about the models the ports still hold, one per port
+    // and calculation, then the notices of the offset models of its sides
+    // while its offsets are applied. GUI thread; they change in the step's
+    // jobs, when its data is deleted and when a port leaves its fixture, and
+    // noticesChanged follows on the step's thread (before finished() of the
+    // job that changed them).
     QList<Algorithms::ModelNotice> notices() const;
     // Those of them that are warnings: what marks the step (its warning
     // state, the indicator, code 289); a note marks nothing.

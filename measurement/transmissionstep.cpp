@@ -17,6 +17,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 #include <exception>
 
 namespace {
@@ -69,6 +71,10 @@ TransmissionStep::TransmissionStep(ConnectionTransmisson *connection, SyncedVnaD
     // The reflect measurers calculate models of the side copies only, to
     // take their delays: the thru's models are the step's.
     tellNoticesOf(m_thruMeasurer);
+    // The step's notices are those its sides' models carry.
+    for (VNAFixtureConnection *side : ownedSides())
+        if (side)
+            connect(side, &VNAFixtureConnection::noticesChanged, this, &Step::noticesChanged);
     connect(m_thruMeasurer, &TransmissionMeasurer::statusChanged, this, &TransmissionStep::thruMeasuredChanged);
     for (ReflectionMeasurer *measurer : {m_leftReflectMeasurer, m_rightReflectMeasurer}) {
         connect(measurer, &ReflectionMeasurer::openStatusChanged, this, &TransmissionStep::openMeasuredChanged);
@@ -126,7 +132,22 @@ void TransmissionStep::movePlane(MeasureEnums::FixtureSide side, double offset)
 
 QList<Algorithms::ModelNotice> TransmissionStep::calculationNotices() const
 {
-    return m_thruMeasurer->runNotices();
+    // What the thru's models on the sides carry now, pair by pair: a run
+    // that failed after its first pairs keeps their models, and so their
+    // doubts; a cancelled or deleted run left none.
+    QList<Algorithms::ModelNotice> list;
+    VNAFixtureConnection *leftSide = m_connection ? m_connection->left() : nullptr;
+    VNAFixtureConnection *rightSide = m_connection ? m_connection->right() : nullptr;
+    if (!leftSide || !rightSide)
+        return list;
+    const auto &leftPorts = leftSide->measureData().items();
+    const auto &rightPorts = rightSide->measureData().items();
+    for (size_t i = 0; i < std::max(leftPorts.size(), rightPorts.size()); ++i)
+        for (const auto *ports : {&leftPorts, &rightPorts})
+            if (i < ports->size() && (*ports)[i])
+                if (const auto notice = (*ports)[i]->calculationNotice())
+                    list.append(*notice);
+    return list;
 }
 
 MeasureEnums::MeasureStatus TransmissionStep::thruMeasured() const
@@ -228,8 +249,13 @@ void TransmissionStep::measureThru(const SParameterSource &source, const Progres
     // The run replaced the models with ones that carry no offset.
     setAppliedFixtureOffset(false);
     // A cancelled run leaves no models of the pairs it had already done.
-    if (!ok && cancelRequested())
+    if (!ok && cancelRequested()) {
         resetSides();
+    } else if (!ok) {
+        // A failed one keeps them: their doubts are told as a kept run's are.
+        for (const Algorithms::ModelNotice &notice : calculationNotices())
+            emit modelNotice(notice);
+    }
 }
 
 using StepOffsets::toSeconds;

@@ -99,6 +99,7 @@ signals:
 
 protected:
     void movePlane(MeasureEnums::FixtureSide side, double offset) override;
+    // The notices of the calculation that made the models the sides hold.
     QList<Algorithms::ModelNotice> calculationNotices() const override;
 
 private:

@@ -6,6 +6,7 @@
 
 #include "steptestsupport.h"
 
+#include "measurement/dutmeasurer.h"
 #include "measurement/dutstep.h"
 #include "measurement/fixturesetups.h"
 #include "measurement/reflectionstep.h"
@@ -147,6 +148,152 @@ TEST_F(StepNotices, AnOffsetThatGivesGainIsTheStepsNoticeWhileItIsApplied)
     EXPECT_FALSE(thru->appliedFixtureOffset());
     EXPECT_EQ(thru->notices().size(), calculated);
     EXPECT_EQ(told.count(), 1);
+}
+
+// A thru whose second port pair cannot be read fails, and keeps the models
+// of the first pair: their doubts mark the step as they show on the ports.
+TEST_F(StepNotices, AFailedThruStillCarriesTheNoticesOfTheModelsItKept)
+{
+    const auto f = SynthNet::uniformGrid(1e9, 20e9, 191);
+    const auto pad = SynthNet::cascade(SynthNet::shuntGC(f, -0.005, 0.1e-12), SynthNet::line(f, {50.0, 2e-10, 0.3}));
+    const QString padFile =
+        MeasurementTest::writeTwoPort(dir.filePath("pad.s2p"), SynthNet::toS(SynthNet::twoXThru(pad)));
+    VNAFixtureConnection *leftSide = setups.setup(0)->leftFixtureConn();
+    VNAFixtureConnection *rightSide = setups.setup(0)->rightFixtureConn();
+    leftSide->fixture()->setPortsCount(2);
+    rightSide->fixture()->setPortsCount(2);
+    // The second pair asks the two-port file for a third analyser port.
+    leftSide->setAttachedVnaPort(0, 0);
+    leftSide->setAttachedVnaPort(1, 0);
+    rightSide->setAttachedVnaPort(0, 1);
+    rightSide->setAttachedVnaPort(1, 2);
+    auto *thru = qobject_cast<TransmissionStep *>(&firstStep());
+    ASSERT_NE(thru, nullptr);
+    QSignalSpy told(thru, &Step::modelNotice);
+    thru->measureFromTouchstoneFile(padFile);
+    drain(services.worker);
+    TestSupport::flush();
+    ASSERT_EQ(thru->thruMeasured(), MeasureStatus::Error);
+    MeasuredFixturePort *left = leftSide->getFixturePort(0);
+    MeasuredFixturePort *right = rightSide->getFixturePort(0);
+    ASSERT_TRUE(left->measureData()->isMeasured());
+    ASSERT_EQ(left->notices().size(), 1);
+    ASSERT_EQ(right->notices().size(), 1);
+    EXPECT_TRUE(leftSide->getFixturePort(1)->notices().isEmpty());
+    EXPECT_EQ(thru->notices(), (QList<Algorithms::ModelNotice>{left->notices()[0], right->notices()[0]}));
+    EXPECT_TRUE(setups.anyStepHasWarnings());
+    // The notification list hears of them as well.
+    ASSERT_EQ(told.count(), 2);
+    EXPECT_EQ(told.at(0).at(0).value<Algorithms::ModelNotice>(), left->notices()[0]);
+
+    // Deleted with the data, the models and their marks go.
+    thru->deleteData();
+    drain(services.worker);
+    TestSupport::flush();
+    EXPECT_TRUE(left->notices().isEmpty());
+    EXPECT_TRUE(thru->notices().isEmpty());
+    EXPECT_FALSE(setups.anyStepHasWarnings());
+}
+
+// A port taken off a one-side fixture goes with its model: its doubts leave
+// the step, and the marks are told again.
+TEST_F(StepNotices, APortTakenOffTheFixtureTakesItsNoticesFromTheStep)
+{
+    const auto f = SynthNet::uniformGrid(1e9, 20e9, 191);
+    const auto pad = SynthNet::cascade(SynthNet::shuntGC(f, -0.005, 0.1e-12), SynthNet::line(f, {50.0, 2e-10, 0.3}));
+    const QString openFile = MeasurementTest::writeOnePort(dir.filePath("open.s1p"), SynthNet::terminate(pad, 1.0));
+    VukAlgorithmsSetup *setup = setups.setup(0);
+    setup->setRightFixtureEnabled(false);
+    auto *reflect = qobject_cast<ReflectionStep *>(setup->steps().at(0).get());
+    ASSERT_NE(reflect, nullptr);
+    VNAFixtureConnection *side = setup->leftFixtureConn();
+    side->fixture()->setPortsCount(2);
+    // Both ports read the same one-port file.
+    side->setAttachedVnaPort(0, 0);
+    side->setAttachedVnaPort(1, 0);
+    reflect->measureOpenFromTouchstone(openFile);
+    drain(services.worker);
+    TestSupport::flush();
+    ASSERT_EQ(reflect->calculated(), MeasureStatus::MEASURED);
+    ASSERT_EQ(reflect->notices().size(), 2);
+
+    QSignalSpy marks(&setups, &FixtureSetups::stepsStatusChanged);
+    side->fixture()->setPortsCount(1);
+    TestSupport::flush();
+    ASSERT_EQ(setup->steps().at(0).get(), reflect);
+    ASSERT_EQ(side->measureData().items().size(), 1u);
+    EXPECT_EQ(reflect->notices(), side->getFixturePort(0)->notices());
+    EXPECT_EQ(setups.anyStepHasWarnings(), !side->getFixturePort(0)->warningsVariant().isEmpty());
+    EXPECT_GT(marks.count(), 0);
+}
+
+// The DUT step's doubts are those of the corrected models the ports hold:
+// a run cancelled after its first side leaves that side corrected, and its
+// warning marks the step as it shows on the port.
+TEST_F(StepNotices, TheDutStepCarriesTheNoticesOfTheCorrectedModelsItLeft)
+{
+    // The gaining pad: its models, plain or DUT-corrected, are not passive.
+    const auto f = SynthNet::uniformGrid(1e9, 20e9, 191);
+    const auto pad = SynthNet::cascade(SynthNet::shuntGC(f, -0.005, 0.1e-12), SynthNet::line(f, {50.0, 2e-10, 0.3}));
+    const QString thruFile =
+        MeasurementTest::writeTwoPort(dir.filePath("pad.s2p"), SynthNet::toS(SynthNet::twoXThru(pad)));
+    const QString dutFile = MeasurementTest::writeTwoPort(
+        dir.filePath("dut.s2p"), SynthNet::toS(SynthNet::dutInFixture(pad, SynthNet::line(f, {35.0, 80e-12, 0.2}))));
+    VukAlgorithmsSetup *setup = setups.setup(0);
+    setup->setAbDutConnectionEnabled(true);
+    ASSERT_EQ(setup->steps().size(), 2);
+    auto *thru = qobject_cast<TransmissionStep *>(setup->steps().at(0).get());
+    auto *dut = qobject_cast<DutStep *>(setup->steps().at(1).get());
+    ASSERT_TRUE(thru && dut);
+    thru->measureFromTouchstoneFile(thruFile);
+    drain(services.worker);
+    ASSERT_EQ(thru->thruMeasured(), MeasureStatus::MEASURED);
+    MeasuredFixturePort *left = setup->leftFixtureConn()->getFixturePort(0);
+    MeasuredFixturePort *right = setup->rightFixtureConn()->getFixturePort(0);
+    const auto corrected = [](MeasuredFixturePort *port) {
+        return port->measureData()->calibrationState().testFlag(QmlFixturePort::CalibrationState::DutCorrected);
+    };
+    // The ports' notices past the thru's own: those of their DUT corrections.
+    const auto dutNoticesOfPorts = [&] {
+        QList<Algorithms::ModelNotice> list;
+        for (MeasuredFixturePort *port : {left, right})
+            list.append(port->notices().mid(1));
+        return list;
+    };
+
+    // The first side done, the user cancels: the left model stays corrected.
+    ASSERT_EQ(dut->measurers().size(), 2u);
+    const QMetaObject::Connection cancel = QObject::connect(
+        dut->measurers().front(), &DutMeasurer::statusChanged, dut,
+        [dut](Status status) {
+            if (status == Status::Done)
+                dut->interrupt();
+        },
+        Qt::DirectConnection);
+    dut->measureFromTouchstoneFile(dutFile);
+    drain(services.worker);
+    TestSupport::flush();
+    QObject::disconnect(cancel);
+    ASSERT_TRUE(corrected(left));
+    ASSERT_FALSE(corrected(right));
+    ASSERT_EQ(dutNoticesOfPorts().size(), 1);
+    EXPECT_EQ(dut->notices(), dutNoticesOfPorts());
+    EXPECT_TRUE(dut->hasWarnings());
+
+    // Both sides corrected: both corrections' notices, once each.
+    dut->measureFromTouchstoneFile(dutFile);
+    drain(services.worker);
+    TestSupport::flush();
+    ASSERT_EQ(dut->dutMeasured(), MeasureStatus::MEASURED);
+    ASSERT_EQ(dutNoticesOfPorts().size(), 2);
+    EXPECT_EQ(dut->notices(), dutNoticesOfPorts());
+
+    // The thru measured again: no corrected model, no DUT notice.
+    thru->measureFromTouchstoneFile(thruFile);
+    drain(services.worker);
+    TestSupport::flush();
+    EXPECT_FALSE(corrected(left) || corrected(right));
+    EXPECT_TRUE(dut->notices().isEmpty());
 }
 
 // A step whose last calculation told the given notices.
