@@ -165,4 +165,16 @@ inline double maxDeviation(const Algorithms::SParametersTwoPort &a, const Algori
     return d;
 }
 
+// What the user changes a 100 MHz x 200 harmonic sweep to in the middle of
+// a measurement: fewer points, and as many points on other frequencies
+// (which only the grid itself tells apart).
+struct SweepChange
+{
+    const char *name;
+    double step;
+    unsigned points;
+};
+inline const std::vector<SweepChange> kSweepChanges = {{"fewer points", 100e6, 150},
+                                                       {"same points, other frequencies", 50e6, 200}};
+
 } // namespace MeasurementTest

@@ -78,14 +78,16 @@ struct StandardFiles
 
 struct ReflectRig
 {
-    explicit ReflectRig(uint ports = 1)
-        : side(&fixture, nullptr),
+    // The fixture's ports on analyser ports firstPort, firstPort + 1, ...
+    // (0-based) of device (none: the standards come from files).
+    explicit ReflectRig(uint ports = 1, SyncedVnaDevice *device = nullptr, uint firstPort = 0)
+        : side(&fixture, device),
           connection(&side, &parameters),
-          measurer(&connection, nullptr)
+          measurer(&connection, device)
     {
         fixture.setPortsCount(ports);
         for (uint i = 0; i < ports; ++i)
-            side.setAttachedVnaPort(i, i);
+            side.setAttachedVnaPort(i, firstPort + i);
     }
 
     bool measure(const SParameterSource &source, bool isShort)
@@ -358,14 +360,11 @@ TEST(ReflectionMeasurer, MeasuresTheStandardsOfTheSimulatedAnalyser)
     sim.sim.setScene(AnalyserSim::Scene::reflect(2, AnalyserSim::Termination::Open, spec));
     ASSERT_TRUE(sim.settle());
 
-    Algorithms::ProcessInputParameters parameters;
-    Fixture fixture;
-    VNAFixtureConnection side(&fixture, sim.proxy.get());
-    side.setAttachedVnaPort(0, 1);
-    ConnectionReflect connection(&side, &parameters);
-    ReflectionMeasurer measurer(&connection, sim.proxy.get());
+    ReflectRig rig(1, sim.proxy.get(), 1);
+    ReflectionMeasurer &measurer = rig.measurer;
+    VNAFixtureConnection &side = rig.side;
+    WorkerThread &worker = rig.worker;
     measurer.setState(State::OPEN_AND_SHORT);
-    WorkerThread worker;
     const auto source = SParameterSource::fromDevice(sim.proxy.get());
     bool ok = false;
     MeasurementTest::runOnWorker(worker, [&] { ok = measurer.measureOpen(source, nullptr); });
@@ -401,13 +400,7 @@ TEST(ReflectionMeasurer, MeasuresTheStandardsOfTheSimulatedAnalyser)
 // new one. The run fails, says why, and leaves no model.
 TEST(ReflectionMeasurer, ASweepChangedBetweenThePortsSweepsFailsTheRunAndSaysSo)
 {
-    const struct
-    {
-        const char *name;
-        double step;
-        unsigned points;
-    } cases[] = {{"fewer points", 100e6, 150}, {"same points, other frequencies", 50e6, 200}};
-    for (const auto &c : cases) {
+    for (const auto &c : MeasurementTest::kSweepChanges) {
         SCOPED_TRACE(c.name);
         MeasurementTest::SimRig sim;
         sim.setHarmonicGrid(100e6, 200);
@@ -417,16 +410,11 @@ TEST(ReflectionMeasurer, ASweepChangedBetweenThePortsSweepsFailsTheRunAndSaysSo)
         sim.sim.setScene(scene);
         ASSERT_TRUE(sim.settle());
 
-        Algorithms::ProcessInputParameters parameters;
-        Fixture fixture;
-        fixture.setPortsCount(2);
-        VNAFixtureConnection side(&fixture, sim.proxy.get());
-        side.setAttachedVnaPort(0, 0);
-        side.setAttachedVnaPort(1, 1);
-        ConnectionReflect connection(&side, &parameters);
-        ReflectionMeasurer measurer(&connection, sim.proxy.get());
+        ReflectRig rig(2, sim.proxy.get(), 0);
+        ReflectionMeasurer &measurer = rig.measurer;
+        VNAFixtureConnection &side = rig.side;
+        WorkerThread &worker = rig.worker;
         measurer.setState(State::OPEN);
-        WorkerThread worker;
         ErrorLog errors(&measurer, &BaseMeasurer::error);
 
         // The second port's trace is answered late; the sweep changes then.
@@ -473,13 +461,7 @@ TEST(ReflectionMeasurer, ASweepChangedBetweenThePortsSweepsFailsTheRunAndSaysSo)
 // the open measured again on the new sweep completes the pair.
 TEST(ReflectionMeasurer, AnOpenAndAShortOfTwoSweepsAreNotCalculatedTogether)
 {
-    const struct
-    {
-        const char *name;
-        double step;
-        unsigned points;
-    } cases[] = {{"fewer points", 100e6, 150}, {"same points, other frequencies", 50e6, 200}};
-    for (const auto &c : cases) {
+    for (const auto &c : MeasurementTest::kSweepChanges) {
         SCOPED_TRACE(c.name);
         MeasurementTest::SimRig sim;
         sim.setHarmonicGrid(100e6, 200);
@@ -487,14 +469,11 @@ TEST(ReflectionMeasurer, AnOpenAndAShortOfTwoSweepsAreNotCalculatedTogether)
         sim.sim.setScene(AnalyserSim::Scene::reflect(2, AnalyserSim::Termination::Open, spec));
         ASSERT_TRUE(sim.settle());
 
-        Algorithms::ProcessInputParameters parameters;
-        Fixture fixture;
-        VNAFixtureConnection side(&fixture, sim.proxy.get());
-        side.setAttachedVnaPort(0, 1);
-        ConnectionReflect connection(&side, &parameters);
-        ReflectionMeasurer measurer(&connection, sim.proxy.get());
+        ReflectRig rig(1, sim.proxy.get(), 1);
+        ReflectionMeasurer &measurer = rig.measurer;
+        VNAFixtureConnection &side = rig.side;
+        WorkerThread &worker = rig.worker;
         measurer.setState(State::OPEN_AND_SHORT);
-        WorkerThread worker;
         ErrorLog errors(&measurer, &BaseMeasurer::error);
         const auto source = SParameterSource::fromDevice(sim.proxy.get());
         bool ok = false;

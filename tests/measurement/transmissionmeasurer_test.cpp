@@ -673,13 +673,7 @@ bool sweepWaitAfterGridRead(const std::vector<AnalyserSim::LogEntry> &log)
 // the grid read at the start. The run fails, says why, and keeps no model.
 TEST_F(TransmissionFromAnalyser, ASweepChangedDuringTheMeasurementFailsTheRunAndSaysSo)
 {
-    const struct
-    {
-        const char *name;
-        double step;
-        unsigned points;
-    } cases[] = {{"fewer points", 100e6, 150}, {"same points, other frequencies", 50e6, 200}};
-    for (const auto &c : cases) {
+    for (const auto &c : MeasurementTest::kSweepChanges) {
         SCOPED_TRACE(c.name);
         rig->setHarmonicGrid(100e6, 200);
         AnalyserSim::FixtureSpec fixture;
