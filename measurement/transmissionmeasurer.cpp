@@ -43,7 +43,9 @@ void TransmissionMeasurer::setStatus(Status status)
 
 bool TransmissionMeasurer::fail(TaskProgress *progress)
 {
-    // The step empties the sides after a failed run; their notices go first.
+    // Not told from here: a cancelled run's models go with the sides the
+    // step empties, and a failed run's kept pairs are told by the step from
+    // the notices their ports carry.
     settleRunNotices(false);
     setStatus(Status::Failed);
     if (progress)
