@@ -7,6 +7,7 @@
 #include "measurement/connections.h"
 #include "measurement/dutstep.h"
 #include "measurement/fixture.h"
+#include "measurement/jobgate.h"
 #include "measurement/logging.h"
 #include "measurement/measuredfixtureport.h"
 #include "measurement/methodrules.h"
@@ -380,6 +381,23 @@ void VukAlgorithmsSetup::pushCorrectionMethod()
 {
     for (const auto &step : m_stepModel.items())
         step->setCalcMethod(m_correctionMethod);
+}
+
+bool VukAlgorithmsSetup::setPortsCount(VNAFixtureConnection *side, int count)
+{
+    Fixture *fixture = side && (side == m_a || side == m_b) ? side->fixture() : nullptr;
+    if (!fixture || count < 1)
+        return false;
+    if (fixture->portsCount() == static_cast<uint>(count))
+        return true;
+    JobGate *gate = JobGate::of(m_worker);
+    const JobGate::Ticket ticket = gate ? gate->admitExclusive() : nullptr;
+    if (gate && !ticket) {
+        emit error(JobGate::busyText());
+        return false;
+    }
+    fixture->setPortsCount(static_cast<uint>(count));
+    return true;
 }
 
 void VukAlgorithmsSetup::setLeftFixtureEnabled(bool enabled)

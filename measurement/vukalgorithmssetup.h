@@ -75,6 +75,12 @@ public:
     void setBbConnectionEnabled(bool enabled);
     void setAbDutConnectionEnabled(bool enabled);
 
+    // Sets the port count of a main side (its auxiliary side follows). The
+    // jobs on the step worker hold the sides' ports, so those queued end
+    // first; while a measurement runs nothing changes and the refusal is
+    // told (error). Answers whether the side has count ports now.
+    Q_INVOKABLE bool setPortsCount(VNAFixtureConnection *side, int count);
+
     VNAFixtureConnection *leftFixtureConn() const { return m_a; }
     VNAFixtureConnection *leftFixtureAuxConn() const { return m_aAux; }
     VNAFixtureConnection *rightFixtureConn() const { return m_b; }

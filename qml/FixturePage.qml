@@ -212,10 +212,16 @@ VukPage {
                                     })
                                     // Only the user's choice is written: a list that
                                     // changes under the combo never writes back.
+                                    // A refused change shows the fixture's count again.
                                     onActivated: {
                                         var count = parseInt(textAt(index))
-                                        if (parent.fixture && !isNaN(count))
-                                            parent.fixture.portsCount = count
+                                        if (tab.vukSetup && !isNaN(count))
+                                            tab.vukSetup.setPortsCount(parent.isA ? tab.vukSetup.leftFixtureConn
+                                                                                  : tab.vukSetup.rightFixtureConn,
+                                                                       count)
+                                        currentIndex = Qt.binding(function() {
+                                            return parent.fixture ? parent.fixture.portsCount - 1 : -1
+                                        })
                                     }
                                 }
 

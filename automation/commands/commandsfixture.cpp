@@ -211,8 +211,9 @@ void setFixturePortsCount(MainQmlBackend *root, int count)
         const std::optional<uint> analyserPorts = deviceOf(root).portsCount();
         if (count < 1 || !analyserPorts || *analyserPorts < static_cast<uint>(count))
             fail(Code::InvalidPortsNumber);
-        if (Fixture *fixture = connection.fixture())
-            fixture->setPortsCount(static_cast<uint>(count));
+        // Waits for the jobs queued on the step worker: they hold the ports.
+        if (!firstSetupOf(root).setPortsCount(&connection, count))
+            fail(Code::ExecutionError);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "steptestsupport.h"
 
 #include "measurement/dutstep.h"
+#include "measurement/jobgate.h"
 #include "measurement/reflectionstep.h"
 #include "measurement/transmissionmeasurer.h"
 #include "measurement/transmissionstep.h"
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -416,6 +418,128 @@ TEST(VukAlgorithmsSetup, PortCountChangesWhileOldModelsAreEmptiedLeaveEveryPortE
     if (measured) {
         EXPECT_FALSE(measured->isMeasured());
     }
+}
+
+// A 4-port file of two 2x-thrus, on analyser ports 1-2 and 3-4, of points
+// points up to 20 GHz: each pair's calculation takes long enough to act in.
+QString writeTwoThrusFile(const QString &path, unsigned points)
+{
+    const auto f = SynthNet::harmonicGrid(20e9 / points, points);
+    const auto thru = SynthNet::toS(SynthNet::twoXThru(AnalyserSim::fixtureNetwork(AnalyserSim::FixtureSpec(), f)));
+    std::vector<std::vector<std::complex<double>>> matrices;
+    for (size_t i = 0; i < f.size(); ++i) {
+        std::vector<std::complex<double>> m(16);
+        for (size_t a : {size_t{0}, size_t{2}}) {
+            m[a * 4 + a] = thru.s11()[i];
+            m[a * 4 + a + 1] = thru.s12()[i];
+            m[(a + 1) * 4 + a] = thru.s21()[i];
+            m[(a + 1) * 4 + a + 1] = thru.s22()[i];
+        }
+        matrices.push_back(std::move(m));
+    }
+    return MeasurementTest::writeTouchstone(path, f, matrices, 4);
+}
+
+// The user lowers a fixture's port count while a file's thru is calculated
+// on the step worker: the ports the job writes into stay until it has ended,
+// and only then does the count change.
+TEST(VukAlgorithmsSetup, APortCountLoweredWhileAFileIsCalculatedWaitsForTheCalculation)
+{
+    QTemporaryDir dir;
+    Rig rig;
+    auto setup = rig.make();
+    VNAFixtureConnection *left = setup->leftFixtureConn();
+    VNAFixtureConnection *right = setup->rightFixtureConn();
+    ASSERT_TRUE(setup->setPortsCount(left, 2));
+    ASSERT_TRUE(setup->setPortsCount(right, 2));
+    left->setAttachedVnaPort(0, 0);
+    right->setAttachedVnaPort(0, 1);
+    left->setAttachedVnaPort(1, 2);
+    right->setAttachedVnaPort(1, 3);
+    auto *thru = qobject_cast<TransmissionStep *>(setup->steps().at(0).get());
+    ASSERT_NE(thru, nullptr);
+    const QString file = writeTwoThrusFile(dir.filePath("thrus"), 20000);
+    ErrorLog errors(setup.get(), &VukAlgorithmsSetup::error);
+    Recorder rec;
+    rec.watch(thru, &Step::finished, "finished");
+    JobGate *gate = JobGate::of(&rig.services.worker);
+
+    // Acts once the second pair has started: the first pair's models are
+    // made, the second pair's calculation runs.
+    bool queuedBefore = false;
+    bool queuedAfter = true;
+    bool lowered = false;
+    QTimer actor;
+    QObject::connect(&actor, &QTimer::timeout, [&] {
+        auto *watcher = qobject_cast<ProgressWatcher *>(
+            rig.services.progress.model()->index(0).data(details::Base::ValueRole).value<QObject *>());
+        if (!watcher || watcher->progressValue() < 7)
+            return;
+        actor.stop();
+        queuedBefore = gate->hasQueuedJobs();
+        lowered = setup->setPortsCount(left, 1);
+        queuedAfter = gate->hasQueuedJobs();
+    });
+    actor.start(1);
+    thru->measureFromTouchstoneFile(file);
+    QElapsedTimer waited;
+    waited.start();
+    while (actor.isActive() && rec.count("finished") == 0 && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    drain(rig.services.worker);
+    TestSupport::flush();
+
+    ASSERT_FALSE(actor.isActive()) << "the second pair never started";
+    EXPECT_TRUE(queuedBefore) << "the calculation had ended before the change";
+    EXPECT_TRUE(lowered);
+    EXPECT_FALSE(queuedAfter) << "the count changed while the calculation ran";
+    EXPECT_EQ(left->fixture()->portsCount(), 1u);
+    EXPECT_EQ(setup->leftFixtureAuxConn()->fixture()->portsCount(), 1u);
+    EXPECT_EQ(rec.count("finished"), 1);
+    EXPECT_TRUE(errors.texts.empty()) << errors.texts.front().toStdString();
+}
+
+// While a measurement on the analyser runs, a port count change is refused
+// and told; the measurement ends with the ports it started with.
+TEST(VukAlgorithmsSetup, APortCountChangeWhileTheAnalyserMeasuresIsRefused)
+{
+    AnalyserSim::Options options;
+    options.portCount = 4;
+    options.sweepTimeMs = 1000;
+    SimRig sim(options);
+    sim.setHarmonicGrid(100e6, 200);
+    sim.sim.setScene(AnalyserSim::Scene::twoXThru(1, 2, AnalyserSim::FixtureSpec()));
+    ASSERT_TRUE(sim.settle());
+    Rig rig;
+    auto setup = rig.make(sim.proxy.get());
+    VNAFixtureConnection *left = setup->leftFixtureConn();
+    ASSERT_EQ(left->getAttachedVnaPort(0), 0u);
+    ASSERT_EQ(setup->rightFixtureConn()->getAttachedVnaPort(0), 1u);
+    auto *thru = qobject_cast<TransmissionStep *>(setup->steps().at(0).get());
+    ASSERT_NE(thru, nullptr);
+    ErrorLog errors(setup.get(), &VukAlgorithmsSetup::error);
+
+    bool changed = true;
+    QTimer actor;
+    QObject::connect(&actor, &QTimer::timeout, [&] {
+        if (logIndex(sim.sim, QStringLiteral(":TRIG:SING")) < 0)
+            return;
+        actor.stop();
+        changed = setup->setPortsCount(left, 2);
+    });
+    sim.sim.clearLog();
+    actor.start(5);
+    thru->measureFromVna();
+    TestSupport::flush();
+
+    ASSERT_FALSE(actor.isActive()) << "the sweep never started";
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(left->fixture()->portsCount(), 1u);
+    EXPECT_EQ(errors.texts, (std::vector<QString>{JobGate::busyText()}));
+    EXPECT_EQ(thru->thruMeasured(), MeasureEnums::MeasureStatus::MEASURED);
+    // Once it has ended the change goes through.
+    EXPECT_TRUE(setup->setPortsCount(left, 2));
+    EXPECT_EQ(left->fixture()->portsCount(), 2u);
 }
 
 TEST(VukAlgorithmsSetup, InterruptsAndErrorsTravelThroughTheSetup)
