@@ -28,25 +28,23 @@ BaseMeasurer::BaseMeasurer(SyncedVnaDevice *device, QObject *parent) : QObject(p
 
 void BaseMeasurer::setCalcMethod(Algorithms::CalcMethod method)
 {
-    if (method == m_calcMethod)
+    if (m_chosenMethod.exchange(method) == method)
         return;
-    m_calcMethod = method;
     emit calcMethodChanged(method);
 }
 
 void BaseMeasurer::setConversionT(Algorithms::Z0ConversionType conversionT)
 {
-    if (conversionT == m_conversionT)
+    if (m_chosenConversion.exchange(conversionT) == conversionT)
         return;
-    m_conversionT = conversionT;
     emit conversionTChanged(conversionT);
 }
 
 void BaseMeasurer::setUserDefZ0(double z0)
 {
-    if (Algorithms::fuzzyEqual(z0, m_userDefZ0))
+    if (Algorithms::fuzzyEqual(z0, m_chosenZ0.load()))
         return;
-    m_userDefZ0 = z0;
+    m_chosenZ0.store(z0);
     emit userDefZ0Changed(z0);
 }
 
@@ -119,6 +117,9 @@ void BaseMeasurer::reset(bool onAnalyser)
         m_interrupted.store(false);
         m_cancelReported = false;
     }
+    m_calcMethod = m_chosenMethod.load();
+    m_conversionT = m_chosenConversion.load();
+    m_userDefZ0 = m_chosenZ0.load();
     if (m_device && onAnalyser) {
         m_device->setDeembeddingState(false);
         m_device->setFixtureSimulationState(false);

@@ -32,9 +32,11 @@ class BaseMeasurer : public QObject
 public:
     BaseMeasurer(SyncedVnaDevice *device, QObject *parent = nullptr);
 
-    Algorithms::CalcMethod calcMethod() const { return m_calcMethod; }
-    Algorithms::Z0ConversionType conversionT() const { return m_conversionT; }
-    double userDefZ0() const { return m_userDefZ0; }
+    // The calculation settings chosen (GUI thread); a run works with those
+    // of its start.
+    Algorithms::CalcMethod calcMethod() const { return m_chosenMethod.load(); }
+    Algorithms::Z0ConversionType conversionT() const { return m_chosenConversion.load(); }
+    double userDefZ0() const { return m_chosenZ0.load(); }
     SyncedVnaDevice *device() const { return m_device; }
     bool isInterrupted() const { return m_interrupted.load(); }
 
@@ -47,7 +49,9 @@ public:
     // The start of every run: clears the interrupt, turns the analyser's
     // de-embedding and fixture simulation off, layout 1 (only for a run that
     // measures on the analyser: a run from a file leaves it alone), then
-    // clearResults.
+    // clearResults; the run takes the calculation settings chosen now, so a
+    // change meanwhile reaches the next run and every port of this one is
+    // calculated alike.
     void reset(bool onAnalyser = true);
 
     virtual void clearResults() = 0;
@@ -134,6 +138,11 @@ protected:
 
     // Set by the GUI thread, read by the worker between ports.
     std::atomic<bool> m_interrupted{false};
+    // Set by the GUI thread, taken by a run at its start.
+    std::atomic<Algorithms::CalcMethod> m_chosenMethod{Algorithms::CalcMethod::TimeGate};
+    std::atomic<Algorithms::Z0ConversionType> m_chosenConversion{Algorithms::Z0ConversionType::System};
+    std::atomic<double> m_chosenZ0{50.0};
+    // The settings of the run under way (worker), taken at its reset.
     Algorithms::CalcMethod m_calcMethod = Algorithms::CalcMethod::TimeGate;
     Algorithms::Z0ConversionType m_conversionT = Algorithms::Z0ConversionType::System;
     double m_userDefZ0 = 50.0;

@@ -1,5 +1,7 @@
 #include "steptestsupport.h"
 
+#include "algorithms/filteringtransmission.h"
+#include "algorithms/timegatingtransmission.h"
 #include "measurement/dutstep.h"
 #include "measurement/jobgate.h"
 #include "measurement/reflectionstep.h"
@@ -440,6 +442,55 @@ QString writeTwoThrusFile(const QString &path, unsigned points)
     return MeasurementTest::writeTouchstone(path, f, matrices, 4);
 }
 
+// A set-up whose A and B sides have two ports each, on the two thrus of
+// writeTwoThrusFile.
+std::unique_ptr<VukAlgorithmsSetup> makeTwoPairSetup(Rig &rig)
+{
+    auto setup = rig.make();
+    VNAFixtureConnection *left = setup->leftFixtureConn();
+    VNAFixtureConnection *right = setup->rightFixtureConn();
+    EXPECT_TRUE(setup->setPortsCount(left, 2));
+    EXPECT_TRUE(setup->setPortsCount(right, 2));
+    left->setAttachedVnaPort(0, 0);
+    right->setAttachedVnaPort(0, 1);
+    left->setAttachedVnaPort(1, 2);
+    right->setAttachedVnaPort(1, 3);
+    return setup;
+}
+
+// Measures the thru of setup from file and calls act once the run's
+// progress has reached value, while the run goes on; waits (bounded) for
+// the run's end. Answers whether act was called.
+bool actDuringFileRun(Rig &rig, VukAlgorithmsSetup &setup, const QString &file, int value,
+                      const std::function<void()> &act)
+{
+    auto *thru = qobject_cast<TransmissionStep *>(setup.steps().at(0).get());
+    EXPECT_NE(thru, nullptr);
+    if (!thru)
+        return false;
+    Recorder rec;
+    rec.watch(thru, &Step::finished, "finished");
+    QTimer actor;
+    QObject::connect(&actor, &QTimer::timeout, [&] {
+        auto *watcher = qobject_cast<ProgressWatcher *>(
+            rig.services.progress.model()->index(0).data(details::Base::ValueRole).value<QObject *>());
+        if (!watcher || watcher->progressValue() < value)
+            return;
+        actor.stop();
+        act();
+    });
+    actor.start(1);
+    thru->measureFromTouchstoneFile(file);
+    QElapsedTimer waited;
+    waited.start();
+    while (rec.count("finished") == 0 && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(rec.count("finished"), 1) << "the run did not end within a minute";
+    drain(rig.services.worker);
+    TestSupport::flush();
+    return !actor.isActive();
+}
+
 // The user lowers a fixture's port count while a file's thru is calculated
 // on the step worker: the ports the job writes into stay until it has ended,
 // and only then does the count change.
@@ -447,56 +498,71 @@ TEST(VukAlgorithmsSetup, APortCountLoweredWhileAFileIsCalculatedWaitsForTheCalcu
 {
     QTemporaryDir dir;
     Rig rig;
-    auto setup = rig.make();
+    auto setup = makeTwoPairSetup(rig);
     VNAFixtureConnection *left = setup->leftFixtureConn();
-    VNAFixtureConnection *right = setup->rightFixtureConn();
-    ASSERT_TRUE(setup->setPortsCount(left, 2));
-    ASSERT_TRUE(setup->setPortsCount(right, 2));
-    left->setAttachedVnaPort(0, 0);
-    right->setAttachedVnaPort(0, 1);
-    left->setAttachedVnaPort(1, 2);
-    right->setAttachedVnaPort(1, 3);
-    auto *thru = qobject_cast<TransmissionStep *>(setup->steps().at(0).get());
-    ASSERT_NE(thru, nullptr);
-    const QString file = writeTwoThrusFile(dir.filePath("thrus"), 20000);
     ErrorLog errors(setup.get(), &VukAlgorithmsSetup::error);
-    Recorder rec;
-    rec.watch(thru, &Step::finished, "finished");
     JobGate *gate = JobGate::of(&rig.services.worker);
 
-    // Acts once the second pair has started: the first pair's models are
-    // made, the second pair's calculation runs.
+    // Once the second pair has started: the first pair's models are made,
+    // the second pair's calculation runs.
     bool queuedBefore = false;
     bool queuedAfter = true;
     bool lowered = false;
-    QTimer actor;
-    QObject::connect(&actor, &QTimer::timeout, [&] {
-        auto *watcher = qobject_cast<ProgressWatcher *>(
-            rig.services.progress.model()->index(0).data(details::Base::ValueRole).value<QObject *>());
-        if (!watcher || watcher->progressValue() < 7)
-            return;
-        actor.stop();
+    ASSERT_TRUE(actDuringFileRun(rig, *setup, writeTwoThrusFile(dir.filePath("thrus"), 20000), 7, [&] {
         queuedBefore = gate->hasQueuedJobs();
         lowered = setup->setPortsCount(left, 1);
         queuedAfter = gate->hasQueuedJobs();
-    });
-    actor.start(1);
-    thru->measureFromTouchstoneFile(file);
-    QElapsedTimer waited;
-    waited.start();
-    while (actor.isActive() && rec.count("finished") == 0 && waited.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    drain(rig.services.worker);
-    TestSupport::flush();
+    })) << "the second pair never started";
 
-    ASSERT_FALSE(actor.isActive()) << "the second pair never started";
     EXPECT_TRUE(queuedBefore) << "the calculation had ended before the change";
     EXPECT_TRUE(lowered);
     EXPECT_FALSE(queuedAfter) << "the count changed while the calculation ran";
     EXPECT_EQ(left->fixture()->portsCount(), 1u);
     EXPECT_EQ(setup->leftFixtureAuxConn()->fixture()->portsCount(), 1u);
-    EXPECT_EQ(rec.count("finished"), 1);
     EXPECT_TRUE(errors.texts.empty()) << errors.texts.front().toStdString();
+}
+
+// The method, or the impedance conversion, changed while a file's first pair
+// is calculated: both pairs of the run are calculated with the settings of
+// its start, and the next run takes the new ones.
+TEST(VukAlgorithmsSetup, CalculationSettingsChangedDuringARunReachTheNextRun)
+{
+    QTemporaryDir dir;
+    Rig rig;
+    auto setup = makeTwoPairSetup(rig);
+    auto *thru = qobject_cast<TransmissionStep *>(setup->steps().at(0).get());
+    ASSERT_NE(thru, nullptr);
+    const QString file = writeTwoThrusFile(dir.filePath("thrus"), 20000);
+    const auto methods = [thru] {
+        std::vector<std::string> out;
+        for (const auto &process : thru->connection()
+                                       ? qobject_cast<ConnectionBase *>(thru->connection())->processes()
+                                       : std::vector<ConnectionBase::ProcessPointer>{})
+            out.push_back(dynamic_cast<Algorithms::ProcessTimeGate *>(process.get())    ? "gating"
+                          : dynamic_cast<Algorithms::ProcessFiltering *>(process.get()) ? "filtering"
+                                                                                          : "other");
+        return out;
+    };
+    const auto impedances = [setup = setup.get()] {
+        std::vector<Algorithms::Z0ConversionType> out;
+        for (VNAFixtureConnection *side : {setup->leftFixtureConn(), setup->rightFixtureConn()})
+            for (int i = 0; i < 2; ++i)
+                out.push_back(side->getFixturePort(i)->measureData()->conversionType().value_or(
+                    static_cast<Algorithms::Z0ConversionType>(-1)));
+        return out;
+    };
+
+    // While the first pair's calculation runs.
+    ASSERT_TRUE(actDuringFileRun(rig, *setup, file, 6, [&] {
+        setup->setCorrectionMethod(Algorithms::CalcMethod::Filtering);
+        setup->setZ0ConversionType(MeasureEnums::Z0Conversion::None);
+    })) << "the first pair's calculation never started";
+    EXPECT_EQ(methods(), (std::vector<std::string>{"gating", "gating"}));
+    EXPECT_EQ(impedances(), std::vector<Algorithms::Z0ConversionType>(4, Algorithms::Z0ConversionType::System));
+
+    ASSERT_TRUE(actDuringFileRun(rig, *setup, file, 0, [] {}));
+    EXPECT_EQ(methods(), (std::vector<std::string>{"filtering", "filtering"}));
+    EXPECT_EQ(impedances(), std::vector<Algorithms::Z0ConversionType>(4, Algorithms::Z0ConversionType::None));
 }
 
 // While a measurement on the analyser runs, a port count change is refused
