@@ -533,14 +533,14 @@ TEST(VukAlgorithmsSetup, CalculationSettingsChangedDuringARunReachTheNextRun)
     auto *thru = qobject_cast<TransmissionStep *>(setup->steps().at(0).get());
     ASSERT_NE(thru, nullptr);
     const QString file = writeTwoThrusFile(dir.filePath("thrus"), 20000);
-    const auto methods = [thru] {
+    auto *connection = qobject_cast<ConnectionBase *>(thru->connection());
+    ASSERT_NE(connection, nullptr);
+    const auto methods = [connection] {
         std::vector<std::string> out;
-        for (const auto &process : thru->connection()
-                                       ? qobject_cast<ConnectionBase *>(thru->connection())->processes()
-                                       : std::vector<ConnectionBase::ProcessPointer>{})
+        for (const auto &process : connection->processes())
             out.push_back(dynamic_cast<Algorithms::ProcessTimeGate *>(process.get())    ? "gating"
                           : dynamic_cast<Algorithms::ProcessFiltering *>(process.get()) ? "filtering"
-                                                                                          : "other");
+                                                                                        : "other");
         return out;
     };
     const auto impedances = [setup = setup.get()] {
