@@ -360,24 +360,14 @@ void MainQmlBackend::saveTemporarySetup()
     }
     record.write(path);
 
-    bool saved = false;
-    QString cause;
-    const QMetaObject::Connection onMessage = connect(this, &MainQmlBackend::message, [&saved] { saved = true; });
-    const QMetaObject::Connection onError = connect(this, &MainQmlBackend::error, [&cause](const QString &text) {
-        if (cause.isEmpty())
-            cause = text;
-    });
-    saveState(path);
-    disconnect(onMessage);
-    disconnect(onError);
-
-    if (saved && cause.isEmpty()) {
+    const std::optional<QString> failure = storeSetup(path);
+    if (!failure) {
         record.state = ExitSaveRecord::State::Saved;
         record.analyser = ExitSaveRecord::analyserOf(vnaDevice);
     } else {
         record.state = ExitSaveRecord::State::Failed;
-        record.cause = cause;
-        qCWarning(lcApp).noquote() << "The temporary setup was not saved at exit:" << cause;
+        record.cause = *failure;
+        qCWarning(lcApp).noquote() << "The temporary setup was not saved at exit:" << *failure;
     }
     record.write(path);
 }

@@ -194,6 +194,9 @@ private:
     // Tells the cause (actionFailed), then the text (error).
     void reportFailure(const QString &text, const ActionFailure &failure);
     void reportFailure(const QString &text, ActionFailure::Cause cause);
+    // saveState's work: the text of its failure, already reported, or
+    // nothing when the setup was saved.
+    std::optional<QString> storeSetup(const QString &filePath);
     void connectSetups();
     void refreshRecommendedPortsCount();
     void refreshRecommendedPorts();

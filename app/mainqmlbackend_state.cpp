@@ -11,6 +11,7 @@
 #include "app/vnastateio.h"
 #include "device/checker.h"
 #include "measurement/fixturesetups.h"
+#include "measurement/jobgate.h"
 #include "measurement/measureenums.h"
 #include "measurement/vukalgorithmssetup.h"
 
@@ -167,9 +168,14 @@ Refusal refusedBeforeSave(SyncedVnaDevice *device, const QString &path)
 
 void MainQmlBackend::saveState(const QString &filePath)
 {
+    storeSetup(filePath);
+}
+
+std::optional<QString> MainQmlBackend::storeSetup(const QString &filePath)
+{
     const auto ticket = admitAction();
     if (!ticket)
-        return;
+        return JobGate::busyText();
     TaskProgress progress;
     progressManager.add(&progress, tr("Save setup"));
     progress.start();
@@ -178,20 +184,17 @@ void MainQmlBackend::saveState(const QString &filePath)
     auto fail = [&](const QString &text, const ActionFailure &failure) {
         progress.cancel();
         reportFailure(text, failure);
+        return text;
     };
     using Cause = ActionFailure::Cause;
 
     const QString path = filePath.endsWith(QLatin1String(".sta")) ? filePath : filePath + QStringLiteral(".sta");
-    if (const Refusal refused = refusedBeforeSave(vnaDevice, path); !refused.text.isEmpty()) {
-        fail(refused.text, refused.failure);
-        return;
-    }
+    if (const Refusal refused = refusedBeforeSave(vnaDevice, path); !refused.text.isEmpty())
+        return fail(refused.text, refused.failure);
 
     const std::optional<VNADevice::SaveType> saveType = readSaveType(vnaDevice);
-    if (!saveType) {
-        fail(tr("Cannot read the type of saving state file from VNA"), {Cause::LinkLost, {}});
-        return;
-    }
+    if (!saveType)
+        return fail(tr("Cannot read the type of saving state file from VNA"), {Cause::LinkLost, {}});
 
     // The analyser writes its state into a staging file beside the target,
     // the program appends its sections there, and only the complete file,
@@ -199,13 +202,10 @@ void MainQmlBackend::saveState(const QString &filePath)
     // leaves an earlier setup file as it was. Making the staging file first
     // tells whether the folder takes files at all.
     StagedFile file(path, &stagingArea);
-    if (!file.create()) {
-        fail(cannotSave(fileFailureCause(file.failure())), ActionFailure::ofFile(file.failure()));
-        return;
-    }
+    if (!file.create())
+        return fail(cannotSave(fileFailureCause(file.failure())), ActionFailure::ofFile(file.failure()));
     if (const StoreOutcome stored = storeAnalyserState(vnaDevice, file, path, *saveType); !stored.text.isEmpty()) {
-        fail(stored.text, {stored.cause, {}});
-        return;
+        return fail(stored.text, {stored.cause, {}});
     }
 
     StateSections::Settings settings;
@@ -226,13 +226,12 @@ void MainQmlBackend::saveState(const QString &filePath)
     sections += StateSections::text(StateSections::infoOf(setups));
     // What the analyser wrote is read back with the sections: the file put
     // in place is exactly what both wrote.
-    if (!file.append(sections.toUtf8()) || !file.commit()) {
-        fail(cannotSave(fileFailureCause(file.failure())), ActionFailure::ofFile(file.failure()));
-        return;
-    }
+    if (!file.append(sections.toUtf8()) || !file.commit())
+        return fail(cannotSave(fileFailureCause(file.failure())), ActionFailure::ofFile(file.failure()));
 
     progress.finish();
     emit message(tr("Save setup was performed: ") + path);
+    return std::nullopt;
 }
 
 void MainQmlBackend::loadState(const QString &filePath)

@@ -2338,6 +2338,32 @@ TEST_F(Backend, ATemporarySetupTheLastExitFailedToSaveIsRecalledAsAnEarlierOne)
     EXPECT_EQ(errors.count(), 0);
 }
 
+// Texts that other parts of the program report while the exit's save waits
+// for the analyser are not the save's outcome: a saved setup is recalled as
+// the last one.
+TEST_F(Backend, AnErrorReportedDuringTheExitsSaveIsNotTakenForItsFailure)
+{
+    const QString path = useTemporarySetup();
+    QFile::remove(path);
+    ASSERT_NO_FATAL_FAILURE(startConnected());
+    backend->getFixtureSetups()->addSetup();
+    // Told once the save has begun (its progress row is shown).
+    MainQmlBackend *leaving = backend.get();
+    QObject::connect(leaving->getProgressManager()->model(), &QAbstractItemModel::rowsInserted, leaving,
+                     [leaving] { emit leaving->error(QStringLiteral("a measurement elsewhere failed")); });
+    backend.reset();
+    ASSERT_TRUE(readAll(path).contains(QStringLiteral("SetupCount=2\n")));
+
+    MainQmlBackend &b = makeBackend();
+    QSignalSpy errors(&b, &MainQmlBackend::error);
+    QSignalSpy messages(&b, &MainQmlBackend::message);
+    ASSERT_TRUE(waitUntil(
+        "the recall message", [&] { return messages.count() > 0; }, 15000));
+    EXPECT_EQ(messages.at(0).at(0).toString(), QStringLiteral("Recall setup was performed: ") + path);
+    EXPECT_EQ(errors.count(), 0) << (errors.isEmpty() ? std::string() : errors.at(0).at(0).toString().toStdString());
+    EXPECT_EQ(b.getFixtureSetups()->getCount(), 2);
+}
+
 // A start that cannot recall the temporary setup (here: the analyser has too
 // few ports for it) leaves the set-ups at their defaults; the exit's save of
 // those must not be the end of the user's setup.
