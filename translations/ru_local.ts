@@ -2268,10 +2268,6 @@ the spline approximation</source>
         <translation>%1: %2</translation>
     </message>
     <message>
-        <source>the name does not end in .s1p to .s9p</source>
-        <translation>имя файла не имеет расширения от .s1p до .s9p</translation>
-    </message>
-    <message>
         <source>cannot open the file (a folder)</source>
         <translation>не удаётся открыть файл (это папка)</translation>
     </message>
@@ -2514,6 +2510,10 @@ the spline approximation</source>
     <message>
         <source>the frequencies of points %1 and %2 are the same to the 12 digits written</source>
         <translation>частоты точек %1 и %2 совпадают в 12 записываемых знаках</translation>
+    </message>
+    <message>
+        <source>the name does not end in .s1p to .s%1p</source>
+        <translation>имя файла не имеет расширения от .s1p до .s%1p</translation>
     </message>
 </context>
 <context>
