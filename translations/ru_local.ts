@@ -2256,6 +2256,10 @@ the spline approximation</source>
         <source>Open Touchstone File</source>
         <translation>Открыть файл Touchstone</translation>
     </message>
+    <message>
+        <source>Touchstone files (*.s*p)</source>
+        <translation>Файлы Touchstone (*.s*p)</translation>
+    </message>
 </context>
 <context>
     <name>TouchstoneIO</name>
