@@ -1544,6 +1544,10 @@ the spline approximation</source>
         <source>the analyser&apos;s sweep was changed during the measurement; measure again</source>
         <translation>развёртка анализатора была изменена во время измерения; измерьте заново</translation>
     </message>
+    <message>
+        <source>the file holds no data of analyser port %1: it has %2 port(s)</source>
+        <translation>в файле нет данных порта анализатора %1: портов в файле — %2</translation>
+    </message>
 </context>
 <context>
     <name>SaveCorrectionPage</name>
