@@ -24,7 +24,9 @@ TouchstoneIO::TouchstoneIO(QObject *parent) : QObject(parent) {}
 
 std::optional<uint> TouchstoneIO::portCountFromSuffix(const QFileInfo &info)
 {
-    static const QRegularExpression suffix(QStringLiteral("^s(?<count>\\d)p$"),
+    // One digit, or two without a leading zero: analysers have more than
+    // nine ports.
+    static const QRegularExpression suffix(QStringLiteral("^s(?<count>\\d|[1-9]\\d)p$"),
                                            QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = suffix.match(info.suffix());
     if (!match.hasMatch())

@@ -99,7 +99,8 @@ public:
     // that names no existing file.
     static QString uniqueFileName(const QString &base, const QString &extension);
 
-    // N of a ".sNp" suffix (one digit, any letter case).
+    // N of a ".sNp" suffix (one digit, or two without a leading zero; any
+    // letter case).
     static std::optional<uint> portCountFromSuffix(const QFileInfo &info);
     static std::optional<uint> portCount(const QString &path);
 

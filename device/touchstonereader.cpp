@@ -4,6 +4,7 @@
 
 #include "device/linesource.h"
 #include "device/logging.h"
+#include "device/vnadevice.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -25,7 +26,8 @@
 
 namespace {
 
-constexpr uint MaxReadPorts = 16;
+// The program writes one file port per analyser port, so it reads as many.
+constexpr uint MaxReadPorts = VNADevice::maxPortsCount;
 // Frequency, minimum noise figure, reflection magnitude and angle, resistance.
 constexpr size_t NoiseValues = 5;
 constexpr double Pi = 3.14159265358979323846;
@@ -1234,7 +1236,7 @@ std::optional<TouchstoneData> TouchstoneIO::read(const QString &path)
 
     const auto ports = portCountFromSuffix(QFileInfo(path));
     if (!ports || *ports < 1 || *ports > MaxReadPorts)
-        return refuse(0, tr("the name does not end in .s1p to .s9p"));
+        return refuse(0, tr("the name does not end in .s1p to .s%1p").arg(MaxReadPorts));
     QFile file(path);
     const QFileInfo info(path);
     if (info.isDir())

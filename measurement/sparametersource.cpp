@@ -145,9 +145,20 @@ std::optional<SParameterSource::Trace> SParameterSource::readFileSParameter(unsi
                                                                             const char *sizeLine) const
 {
     m_failure.clear();
+    // A file saved for other analyser ports lacks the pair: say which port,
+    // without reading it. A name without a port count is refused by the
+    // reader, which says so.
     const auto ports = TouchstoneIO::portCount(m_path);
-    if (!ports || *ports <= std::max(a, b))
+    if (ports && *ports <= std::max(a, b)) {
+        if (QFileInfo(m_path).isFile()) {
+            m_failure = QDir::toNativeSeparators(m_path) + QStringLiteral(": ")
+                        + QCoreApplication::translate("SParameterSource",
+                                                      "the file holds no data of analyser port %1: it has %2 port(s)")
+                              .arg(std::max(a, b) + 1)
+                              .arg(*ports);
+        }
         return std::nullopt;
+    }
     const auto data = readFile();
     if (!data)
         return std::nullopt;

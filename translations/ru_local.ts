@@ -1544,6 +1544,10 @@ the spline approximation</source>
         <source>the analyser&apos;s sweep was changed during the measurement; measure again</source>
         <translation>развёртка анализатора была изменена во время измерения; измерьте заново</translation>
     </message>
+    <message>
+        <source>the file holds no data of analyser port %1: it has %2 port(s)</source>
+        <translation>в файле нет данных порта анализатора %1: портов в файле — %2</translation>
+    </message>
 </context>
 <context>
     <name>SaveCorrectionPage</name>
@@ -2256,6 +2260,10 @@ the spline approximation</source>
         <source>Open Touchstone File</source>
         <translation>Открыть файл Touchstone</translation>
     </message>
+    <message>
+        <source>Touchstone files (*.s*p)</source>
+        <translation>Файлы Touchstone (*.s*p)</translation>
+    </message>
 </context>
 <context>
     <name>TouchstoneIO</name>
@@ -2266,10 +2274,6 @@ the spline approximation</source>
     <message>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
-    </message>
-    <message>
-        <source>the name does not end in .s1p to .s9p</source>
-        <translation>имя файла не имеет расширения от .s1p до .s9p</translation>
     </message>
     <message>
         <source>cannot open the file (a folder)</source>
@@ -2514,6 +2518,10 @@ the spline approximation</source>
     <message>
         <source>the frequencies of points %1 and %2 are the same to the 12 digits written</source>
         <translation>частоты точек %1 и %2 совпадают в 12 записываемых знаках</translation>
+    </message>
+    <message>
+        <source>the name does not end in .s1p to .s%1p</source>
+        <translation>имя файла не имеет расширения от .s1p до .s%1p</translation>
     </message>
 </context>
 <context>

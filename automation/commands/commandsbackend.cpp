@@ -93,14 +93,22 @@ void runReporting(MainQmlBackend *root, Action &&action)
         fail(Code::ExecutionError);
 }
 
-// A file command with an empty name does nothing at all: no check, no
-// action, no code. An action that leaves settings queued for the analyser
-// ends, like every analyser setter, once the proxy has polled behind them.
+// An empty name names no file: 257 after the root's check and before the
+// analyser's, and nothing is done. Ending quietly would tell a script the
+// file was saved or recalled.
+void checkFileName(MainQmlBackend *root, const QByteArray &fileName)
+{
+    checkRoot(root);
+    if (fileName.isEmpty())
+        fail(Code::FileNameError);
+}
+
+// An action that leaves settings queued for the analyser ends, like every
+// analyser setter, once the proxy has polled behind them.
 template<typename Slot>
 void fileAction(MainQmlBackend *root, const QByteArray &fileName, Slot slot, bool setsAnalyser)
 {
-    if (fileName.isEmpty())
-        return;
+    checkFileName(root, fileName);
     actWhenIdle(root, [root, name = QString::fromUtf8(fileName), slot, setsAnalyser] {
         runReporting(root, [&] { (root->*slot)(name); });
         if (setsAnalyser)
@@ -137,15 +145,14 @@ void saveSetup(MainQmlBackend *root, const QByteArray &fileName)
 }
 
 // The window hears why a recall failed from the backend; the client gets
-// the code of the cause: 256 for a file that is not there (or no regular
-// file), 272 for an analyser with too few ports, 200 for a file that holds
-// no setup the program can take, 290 for a link lost before the analyser
-// loaded the file, 292 for an analyser whose sweep is not the file's after
-// the load.
+// the code of the cause: 257 for an empty name, 256 for a file that is not
+// there (or no regular file), 272 for an analyser with too few ports, 200
+// for a file that holds no setup the program can take, 290 for a link lost
+// before the analyser loaded the file, 292 for an analyser whose sweep is
+// not the file's after the load.
 void loadState(MainQmlBackend *root, const QByteArray &fileName)
 {
-    if (fileName.isEmpty())
-        return;
+    checkFileName(root, fileName);
     actWhenIdle(root, [root, name = QString::fromUtf8(fileName)] {
         const MainQmlBackend::RecallOutcome outcome = root->recallSetup(name);
         waitForDeviceQueue(root);

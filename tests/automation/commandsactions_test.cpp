@@ -9,9 +9,12 @@
 #include "algorithms/messages.h"
 #include "device/stagedfile.h"
 #include "device/touchstoneio.h"
+#include "measurement/connections.h"
 #include "measurement/measuredfixtureport.h"
 #include "measurement/qmlfixtureport.h"
 #include "measurement/reflectionstep.h"
+#include "measurement/transmissionmeasurer.h"
+#include "measurement/transmissionstep.h"
 #include "measurement/vnafixtureconnection.h"
 
 #include <QDir>
@@ -514,6 +517,79 @@ TEST(CommandsRawData, AReflectOnAnalyserPort2IsSavedAtPort2AndMeasuresBackTheSam
                                        [&] { return step->calculated() == MeasureEnums::MeasureStatus::MEASURED; }));
     ASSERT_TRUE(port->uncorrectedSParameters().has_value());
     const Algorithms::SParametersTwoPort &fromFile = *port->uncorrectedSParameters();
+    ASSERT_EQ(fromFile.frequency().size(), fromAnalyser.frequency().size());
+    for (size_t i = 0; i < fromFile.frequency().size(); ++i) {
+        EXPECT_LT(std::abs(fromFile.s11()[i] - fromAnalyser.s11()[i]), 1e-6) << i;
+        EXPECT_LT(std::abs(fromFile.s21()[i] - fromAnalyser.s21()[i]), 1e-6) << i;
+    }
+}
+
+// A 2x-thru between analyser ports 9 and 10 of a 12-port analyser is saved
+// as a ten-port file (one file port per analyser port up to the highest
+// used), which reads back as written and measures back the model the
+// analyser gave.
+TEST(CommandsRawData, AThruOnAnalyserPorts9And10IsSavedAsATenPortFileThatReadsBack)
+{
+    AnalyserSim::Options options = Rig::quickOptions();
+    options.portCount = 12;
+    Rig rig(options);
+    rig.setHarmonicGrid(100e6, 200);
+    ASSERT_TRUE(rig.ready());
+    Client &client = *rig.client;
+    client.run("VUK:SYST:FIXT:LEFT:PORT1 9");
+    client.run("VUK:SYST:FIXT:RIGHT:PORT1 10");
+    ASSERT_EQ(client.ask("VUK:SYST:FIXT:LEFT:PORT1?;:VUK:SYST:FIXT:RIGHT:PORT1?;:VUK:SYST:ERR?"),
+              QByteArray("9;10;") + kNoError);
+    rig.sim.setScene(AnalyserSim::Scene::twoXThru(9, 10));
+    ASSERT_EQ(client.ask("VUK:CALC:STEP1:THRU;:VUK:SYST:STEP1:MEAS?;:VUK:SYST:ERR?"), QByteArray("1;") + kNoError);
+    auto *step = qobject_cast<TransmissionStep *>(rig.step(0));
+    ASSERT_NE(step, nullptr);
+    ASSERT_EQ(step->thruMeasurer()->rawData().size(), 1);
+    const Algorithms::SParametersTwoPortVNA record = step->thruMeasurer()->rawData().first();
+    ASSERT_EQ(record.vnaPort1(), std::optional<uint64_t>(8));
+    ASSERT_EQ(record.vnaPort2(), std::optional<uint64_t>(9));
+    const QmlFixturePort *left = rig.setup()->leftFixtureConn()->getFixturePort(0)->measureData();
+    ASSERT_TRUE(left->uncorrectedSParameters().has_value());
+    const Algorithms::SParametersTwoPort fromAnalyser = *left->uncorrectedSParameters();
+
+    const QString base = QDir(rig.files.path()).filePath(QStringLiteral("raw"));
+    EXPECT_EQ(outcome(client, "VUK:SYST:DATA:SAVE " + quoted(base)), QByteArray("1;") + kNoError);
+    const QString file = base + QStringLiteral("_Transmission_Step1.s10p");
+    EXPECT_EQ(QDir(rig.files.path()).entryList({QStringLiteral("raw*")}),
+              QStringList{QStringLiteral("raw_Transmission_Step1.s10p")});
+    TouchstoneIO reader;
+    const std::optional<TouchstoneData> data = reader.read(file);
+    ASSERT_TRUE(data.has_value()) << reader.errorString().toStdString();
+    ASSERT_EQ(data->points.size(), 200u);
+    // Every value as the 12 digits written give it back.
+    auto asWritten = [](double v) { return QString::number(v, 'E', 11).toDouble(); };
+    auto same = [&](std::complex<double> read, std::complex<double> measured) {
+        return read.real() == asWritten(measured.real()) && read.imag() == asWritten(measured.imag());
+    };
+    for (size_t k = 0; k < data->points.size(); ++k) {
+        const TouchstonePoint &point = data->points[k];
+        ASSERT_EQ(point.size, 10);
+        EXPECT_EQ(point.frequency, asWritten(record.frequency()[k])) << k;
+        const std::map<size_t, std::complex<double>> measured = {{8 * 10 + 8, record.s11()[k]},
+                                                                 {8 * 10 + 9, record.s12()[k]},
+                                                                 {9 * 10 + 8, record.s21()[k]},
+                                                                 {9 * 10 + 9, record.s22()[k]}};
+        for (size_t i = 0; i < point.matrix.size(); ++i) {
+            const auto it = measured.find(i);
+            const std::complex<double> want = it == measured.end() ? std::complex<double>() : it->second;
+            EXPECT_TRUE(same(point.matrix[i], want)) << "S" << i / 10 + 1 << "," << i % 10 + 1 << " at point " << k
+                                                     << ": " << point.matrix[i] << " for " << want;
+        }
+    }
+
+    client.run("VUK:SYST:STEP1:DATA:DEL");
+    ASSERT_FALSE(left->uncorrectedSParameters().has_value());
+    QSignalSpy finished(step, &Step::finished);
+    step->measureFromTouchstoneFile(file);
+    ASSERT_TRUE(TestSupport::waitUntil("the thru measured from the saved file", [&] { return finished.count() == 1; }));
+    ASSERT_EQ(step->thruMeasured(), MeasureEnums::MeasureStatus::MEASURED);
+    ASSERT_TRUE(left->uncorrectedSParameters().has_value());
+    const Algorithms::SParametersTwoPort &fromFile = *left->uncorrectedSParameters();
     ASSERT_EQ(fromFile.frequency().size(), fromAnalyser.frequency().size());
     for (size_t i = 0; i < fromFile.frequency().size(); ++i) {
         EXPECT_LT(std::abs(fromFile.s11()[i] - fromAnalyser.s11()[i]), 1e-6) << i;

@@ -302,11 +302,12 @@ TEST(CommandsAnalyser, WithoutAnalyserOnlyTheAddressAndProgramCommandsRun)
     for (std::size_t i = 0; i < commands.size(); ++i)
         EXPECT_EQ(errors.at(int(i)), errorAnswer(240, "Analyzer not ready")) << commands[i].toStdString();
     EXPECT_EQ(errors.last(), QByteArray("0, No error"));
-    // File commands with an empty name do nothing at all.
-    for (const char *command :
-         {"VUK:SYST:CORRECT:SAVE ''", "VUK:SYST:DATA:SAVE \"\"", "VUK:SYST:SET:SAVE ''", "VUK:SYST:STAT:LOAD ''"})
-        rig.client->run(command);
-    EXPECT_EQ(rig.client->error(), QByteArray("0, No error"));
+    // A file command with an empty name is refused for its name before the
+    // analyser is asked.
+    const QByteArray fileNameError = errorAnswer(257, "File name error");
+    EXPECT_EQ(rig.client->errorsOf({"VUK:SYST:CORRECT:SAVE ''", "VUK:SYST:DATA:SAVE \"\"", "VUK:SYST:SET:SAVE ''",
+                                    "VUK:SYST:STAT:LOAD ''"}),
+              (QList<QByteArray>{fileNameError, fileNameError, fileNameError, fileNameError, "0, No error"}));
 
     rig.client->run("VUK:SYST:VNA:IP '127.0.0.1';:VUK:SYST:VNA:PORT " + QByteArray::number(rig.sim.port()));
     EXPECT_EQ(rig.device()->address(), QStringLiteral("127.0.0.1"));
@@ -367,8 +368,8 @@ TEST(CommandsAnalyser, ReadinessFollowsTheAnalyser)
 }
 
 // A table built without a backend: every command but the error query
-// fails with 288, before any other check; a file command with an empty name
-// still does nothing.
+// fails with 288, before any other check (a file command's empty name
+// too).
 TEST(CommandsAnalyser, WithoutRootEveryCommandFailsWith288)
 {
     CommandTable table;
@@ -386,6 +387,7 @@ TEST(CommandsAnalyser, WithoutRootEveryCommandFailsWith288)
         EXPECT_EQ(errors.at(int(i)), errorAnswer(288, "Root application error")) << commands[i].toStdString();
     EXPECT_EQ(errors.last(), QByteArray("0, No error"));
     client.send("VUK:SYST:CORRECT:SAVE ''");
+    EXPECT_EQ(client.error(), errorAnswer(288, "Root application error"));
     EXPECT_EQ(client.error(), QByteArray("0, No error"));
 }
 

@@ -1,6 +1,6 @@
 // The backend action commands end to end: the file actions reach the
 // backend with the whole name and report through its texts and codes, an empty name
-// does nothing, the program preset leaves the analyser alone, and the
+// is refused, the program preset leaves the analyser alone, and the
 // low-pass switch is the setup table's.
 
 #include "commandstestrig.h"
@@ -163,17 +163,27 @@ TEST_F(CommandsBackend, ARefusedRecallTellsTheWindowAndQueuesTheCodeOfItsCause)
     EXPECT_TRUE(rig.setup()->leftFixtureEnabled());
 }
 
-TEST_F(CommandsBackend, AnEmptyNameDoesNothingAtAll)
+// An empty name names no file: each file command queues 257 instead of
+// ending as if it had saved or recalled, and nothing is written (not even
+// in the working folder), sent to the analyser or changed.
+TEST_F(CommandsBackend, AnEmptyNameIsRefusedWithAFileNameError)
 {
     Client &client = *rig.client;
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(rig.files.path()));
+    client.run("VUK:SYST:FIXT:LEFT OFF");
     rig.sim.clearLog();
-    for (const char *command :
-         {"VUK:SYST:CORRECT:SAVE ''", "VUK:SYST:DATA:SAVE \"\"", "VUK:SYST:SET:SAVE ''", "VUK:SYST:STAT:LOAD ''"})
-        client.run(command);
-    EXPECT_TRUE(texts(errors).isEmpty());
-    EXPECT_TRUE(texts(messages).isEmpty());
+    const QByteArray fileNameError = errorAnswer(257, "File name error");
+    EXPECT_EQ(client.errorsOf({"VUK:SYST:CORRECT:SAVE ''", "VUK:SYST:DATA:SAVE \"\"", "VUK:SYST:SET:SAVE ''",
+                               "VUK:SYST:STAT:LOAD ''"}),
+              (QList<QByteArray>{fileNameError, fileNameError, fileNameError, fileNameError, kNoError}));
+    QDir::setCurrent(cwd);
+    EXPECT_TRUE(texts(errors).isEmpty()) << texts(errors).join('\n').toStdString();
+    EXPECT_TRUE(texts(messages).isEmpty()) << texts(messages).join('\n').toStdString();
     EXPECT_TRUE(rig.analyserLog().filter(QStringLiteral("MMEM")).isEmpty());
-    EXPECT_EQ(client.error(), kNoError);
+    EXPECT_TRUE(QDir(rig.files.path()).entryList(QDir::Files).isEmpty())
+        << QDir(rig.files.path()).entryList(QDir::Files).join(' ').toStdString();
+    EXPECT_FALSE(rig.setup()->leftFixtureEnabled());
 }
 
 TEST_F(CommandsBackend, CorrectionsOfAMeasuredSetUp)

@@ -194,7 +194,12 @@ TEST(TouchstoneRefusalTest, FilesThatCannotBeOpenedSayWhy)
     EXPECT_FALSE(io.read(corpus.dir.filePath("missing.s1p")));
     EXPECT_TRUE(io.errorString().contains("missing.s1p: cannot open the file")) << io.errorString().toStdString();
     EXPECT_FALSE(io.read(corpus.put("data.txt", "1 0 0\n")));
-    EXPECT_TRUE(io.errorString().endsWith("data.txt: the name does not end in .s1p to .s9p"));
+    EXPECT_TRUE(io.errorString().endsWith("data.txt: the name does not end in .s1p to .s64p"))
+        << io.errorString().toStdString();
+    // More ports than any analyser has.
+    EXPECT_FALSE(io.read(corpus.put("wide.s65p", "1 0 0\n")));
+    EXPECT_TRUE(io.errorString().endsWith("wide.s65p: the name does not end in .s1p to .s64p"))
+        << io.errorString().toStdString();
     // A FIFO would hold the read until a writer came.
     const QString fifo = corpus.dir.filePath("pipe.s1p");
     ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);

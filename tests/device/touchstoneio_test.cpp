@@ -122,7 +122,12 @@ TEST(TouchstoneSuffixTest, PortCountFromSuffix)
         {"a.s2P", 2u},
         {"d.x/a.b.s4p", 4u},
         {"a.s0p", 0u},
-        {"a.s10p", std::nullopt},
+        // Analysers have more than nine ports: two digits count too.
+        {"a.s10p", 10u},
+        {"a.S64P", 64u},
+        {"a.s99p", 99u},
+        {"a.s010p", std::nullopt},
+        {"a.s100p", std::nullopt},
         {"a.sp", std::nullopt},
         {"a.txt", std::nullopt},
         {"a", std::nullopt},
@@ -564,10 +569,12 @@ TEST(TouchstoneWriteTest, TwoPortColumnOrderAndLongerMatricesRowByRow)
     }
 }
 
+// Up to the 64 ports of the largest analyser, whose raw data the program
+// writes with one file port per analyser port.
 TEST(TouchstoneWriteTest, WriteThenReadIsExactToTheWrittenPrecision)
 {
     QTemporaryDir dir;
-    for (uint n : {1u, 2u, 3u, 4u}) {
+    for (uint n : {1u, 2u, 3u, 4u, 10u, 64u}) {
         SCOPED_TRACE(n);
         const TouchstoneData original = randomData(n, 25, n);
         const QString path = dir.filePath(QStringLiteral("round"));
@@ -656,8 +663,11 @@ TEST(TouchstoneFileNameTest, SuffixDecidesPortCountAndAnyLetterCaseCounts)
     EXPECT_FALSE(io.filePath(bare, data));
     EXPECT_FALSE(io.write(bare, data));
     data.portCount = 2;
-    EXPECT_EQ(io.filePath(dir.filePath("x.s10p"), data), dir.filePath("x.s10p.s2p"));
+    EXPECT_EQ(io.filePath(dir.filePath("x.s100p"), data), dir.filePath("x.s100p.s2p"));
     EXPECT_EQ(dirEntries(dir.path()), QStringList{"model.S2P"});
+    // A ten-port name is kept, not given a second suffix.
+    data.portCount = 10;
+    EXPECT_EQ(io.filePath(dir.filePath("x.s10p"), data), dir.filePath("x.s10p"));
 }
 
 // --------------------------------------------------------- write failures

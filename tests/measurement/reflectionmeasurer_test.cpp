@@ -248,7 +248,8 @@ TEST(ReflectionMeasurer, UnreadableDataFailsWithItsText)
     ErrorLog errors(&rig.measurer, &BaseMeasurer::error);
     QSignalSpy openStatus(&rig.measurer, &ReflectionMeasurer::openStatusChanged);
     EXPECT_FALSE(rig.measure(files.open(), false));
-    EXPECT_EQ(errors.texts, std::vector<QString>{QStringLiteral("Cannot read S-parameters data")});
+    EXPECT_EQ(errors.texts, std::vector<QString>{"Cannot read S-parameters data: " + files.onePort[0]
+                                                 + ": the file holds no data of analyser port 2: it has 1 port(s)"});
     EXPECT_EQ(rig.measurer.openStatus(), Status::Failed);
     ASSERT_EQ(openStatus.count(), 1);
     EXPECT_EQ(openStatus.at(0).at(0).value<Status>(), Status::Failed);

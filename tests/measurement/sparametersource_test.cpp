@@ -126,9 +126,15 @@ TEST(SParameterSourceFile, ARefusedFileSaysWhyAndImpedancesAreTheFilesOwn)
               ": " + descending + ", line 4: the frequency 2 does not rise above the previous 3 (line 3)");
     EXPECT_FALSE(bad.readSParameter(0, 0));
     EXPECT_TRUE(bad.failureDetail().contains("line 4")) << bad.failureDetail().toStdString();
-    // A pair beyond the file's ports is no fault of the file's content.
+    // A pair beyond the file's ports (data saved for other analyser ports)
+    // names the port the file lacks, before the content is read.
     EXPECT_FALSE(bad.readSParameter(1, 0));
-    EXPECT_TRUE(bad.failureDetail().isEmpty());
+    EXPECT_EQ(bad.failureDetail(), ": " + descending + ": the file holds no data of analyser port 2: it has 1 port(s)");
+    // A name without a port count: the reader's reason.
+    const auto unnamed = SParameterSource::fromFile(put("thru.txt", "# Hz S RI R 50\n1 0 0\n"));
+    EXPECT_FALSE(unnamed.readSParameter(0, 0));
+    EXPECT_TRUE(unnamed.failureDetail().endsWith("thru.txt: the name does not end in .s1p to .s64p"))
+        << unnamed.failureDetail().toStdString();
 
     const auto missing = SParameterSource::fromFile(dir.path() + "/missing.s1p");
     EXPECT_FALSE(missing.readFrequencies());

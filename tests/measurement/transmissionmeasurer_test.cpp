@@ -289,7 +289,7 @@ TEST(TransmissionMeasurer, UnequalSidesFailAtTheConfigurationCheckAndSayWhy)
 }
 
 // The second pair needs analyser port 3, which a 2-port file lacks: the run
-// stops there and keeps the first pair's process.
+// stops there, saying so, and keeps the first pair's process.
 TEST(TransmissionMeasurer, AnUnreadablePairFailsAndKeepsTheEarlierPairsProcess)
 {
     QTemporaryDir dir;
@@ -301,7 +301,8 @@ TEST(TransmissionMeasurer, AnUnreadablePairFailsAndKeepsTheEarlierPairsProcess)
     EXPECT_EQ(thru.measurer.status(), Status::Failed);
     EXPECT_TRUE(thru.cancelled);
     ASSERT_EQ(errors.texts.size(), 1u);
-    EXPECT_EQ(errors.texts[0], QStringLiteral("Cannot read S-parameters data"));
+    EXPECT_EQ(errors.texts[0], "Cannot read S-parameters data: " + file
+                                   + ": the file holds no data of analyser port 3: it has 2 port(s)");
     EXPECT_EQ(thru.connection.processCount(), 1u);
     EXPECT_TRUE(thru.leftPort(0)->isMeasured());
     EXPECT_FALSE(thru.leftPort(1)->uncorrectedSParameters());

@@ -29,7 +29,9 @@ FileDialog {
 
     visible: false
     selectExisting: true
-    nameFilters: ["Touchstone files (*.s1p *.s2p *.s3p *.s4p)"]
+    // Any port count: raw data of analyser port 10 and above have ten or
+    // more ports, and the reader names what it cannot take.
+    nameFilters: [qsTr("Touchstone files (*.s*p)")]
     title: qsTr("Open Touchstone File")
 
     onAccepted: {

@@ -334,7 +334,21 @@ Item {
         function test_touchstoneDialog() {
             var dialog = createTemporaryObject(touchstoneComponent, stage)
             verify(!dialog.visible)
-            compare(dialog.nameFilters, ["Touchstone files (*.s1p *.s2p *.s3p *.s4p)"])
+            compare(dialog.nameFilters.length, 1)
+            // The filter lists every port count the program writes and reads
+            // (one file port per analyser port, up to 64), and no state file.
+            var globs = /\(([^)]*)\)/.exec(dialog.nameFilters[0])[1].split(" ")
+            function lists(name) {
+                return globs.some(function(glob) {
+                    var text = glob.replace(/\./g, "\\.").replace(/\*/g, ".*").replace(/\?/g, ".")
+                    return new RegExp("^" + text + "$").test(name)
+                })
+            }
+            ["fixture.s1p", "run_Transmission_Step1.s2p", "run_DutRawData_Step1.s4p",
+             "run_Transmission_Step1.s10p", "run_OpenRawData_Step1.s64p"].forEach(function(name) {
+                verify(lists(name), dialog.nameFilters[0] + " misses " + name)
+            })
+            verify(!lists("setup.sta"), dialog.nameFilters[0] + " lists setup.sta")
             compare(dialog.title, "Open Touchstone File")
         }
 
