@@ -228,4 +228,53 @@ ComplexVector chirpZTransform(const ComplexVector &x, const Complex &A, const Co
     return X;
 }
 
+namespace {
+
+struct SumCoefficients
+{
+    RealVector g;
+    Complex a, w;
+    ComplexVector c;
+};
+
+constexpr size_t kSumCoefficientsKept = 4;
+
+} // namespace
+
+ComplexVector lowPassSumCoefficients(const RealVector &g, const Complex &A, const Complex &W)
+{
+    const size_t k = g.size();
+    if (k == 0)
+        return {};
+    thread_local std::deque<SumCoefficients> kept;
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (sameBits(it->a, A) && sameBits(it->w, W) && it->g == g) {
+            if (it != kept.begin()) {
+                SumCoefficients found = std::move(*it);
+                kept.erase(it);
+                kept.push_front(std::move(found));
+            }
+            return kept.front().c;
+        }
+    }
+
+    // sum_k g[k] W^(m k) for m = 0..K-1 is the band-pass transform of g.
+    ComplexVector gc(k);
+    for (size_t i = 0; i < k; ++i)
+        gc[i] = Complex(g[i], 0.0);
+    const ComplexVector sums = chirpZTransform(gc, Complex(1.0, 0.0), W, RealVector(k, 1.0), GridMode::BandPass);
+    if (sums.size() != k)
+        return {};
+    const size_t h = (k - 1) / 2;
+    const Power powA(A);
+    ComplexVector c(h + 1);
+    for (size_t m = 0; m <= h; ++m)
+        c[m] = (m == 0 ? 1.0 : 2.0) * powA(static_cast<double>(m)) * sums[m];
+
+    kept.push_front(SumCoefficients{g, A, W, c});
+    if (kept.size() > kSumCoefficientsKept)
+        kept.pop_back();
+    return c;
+}
+
 } // namespace Algorithms

@@ -222,3 +222,44 @@ TEST(ChirpZ, RepeatedAndInterleavedCallsAgree)
     worker.join();
     EXPECT_EQ(elsewhere, first);
 }
+
+TEST(ChirpZ, LowPassSumCoefficientsGiveTheWeightedSumOfTheTransform)
+{
+    // Hermitian input with even weights on the unit contour, as the running
+    // integral of a spectrum is evaluated: the weighted sum of the transform
+    // and the coefficients' sum over the non-negative harmonics agree.
+    std::mt19937 rng(23u);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (size_t k : {3, 41, 1601}) {
+        Transform t = responseLike(k, -0.4 * k, 0.9 * k, 31u);
+        const size_t h = (k - 1) / 2;
+        t.x[h] = Complex(t.x[h].real(), 0.0);
+        for (size_t m = 1; m <= h; ++m)
+            t.x[h - m] = std::conj(t.x[h + m]);
+        RealVector g(k);
+        for (double &v : g)
+            v = u(rng);
+
+        const ComplexVector X = chirpZTransform(t.x, t.A, t.W, t.weights, GridMode::LowPass);
+        double direct = 0.0, scale = 0.0;
+        for (size_t i = 0; i < k; ++i) {
+            direct += g[i] * X[i].real();
+            scale += std::abs(g[i] * X[i]);
+        }
+        const ComplexVector c = lowPassSumCoefficients(g, t.A, t.W);
+        ASSERT_EQ(c.size(), h + 1) << "K " << k;
+        double sum = 0.0;
+        for (size_t m = 0; m <= h; ++m)
+            sum += (c[m] * t.x[h + m] * t.weights[h + m]).real();
+        EXPECT_LT(std::abs(sum - direct), 1e-12 * scale) << "K " << k;
+
+        // Kept per grid and weights: other sums in between change nothing,
+        // other weights give other coefficients.
+        RealVector other = g;
+        other[0] += 1.0;
+        const ComplexVector changed = lowPassSumCoefficients(other, t.A, t.W);
+        EXPECT_NE(changed, c);
+        EXPECT_EQ(lowPassSumCoefficients(g, t.A, t.W), c);
+    }
+    EXPECT_TRUE(lowPassSumCoefficients({}, 1.0, 1.0).empty());
+}
