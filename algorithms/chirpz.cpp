@@ -66,7 +66,7 @@ void forEachPower(const Power &pow, double de, size_t count, Use use)
     const Complex ratio = pow(de);
     Complex p;
     for (size_t i = 0; i < count; ++i) {
-        p = i % kAnchorEvery == 0 ? pow(static_cast<double>(i) * de) : p * ratio;
+        p = i % kAnchorEvery == 0 ? pow(static_cast<double>(i) * de) : multiply(p, ratio);
         use(i, p);
     }
 }
@@ -204,13 +204,14 @@ ComplexVector chirpZTransform(const ComplexVector &x, const Complex &A, const Co
     // y[k] = x[k] w[k] A^k W^(k^2 / 2), zero-padded to L; the powers of A
     // are made in the same pass.
     const Power powA(A);
-    forEachPower(powA, 1.0, n, [&](size_t k, const Complex &p) { y[k] = p * (x[k] * weights[k] * chirp[k]); });
+    forEachPower(powA, 1.0, n,
+                 [&](size_t k, const Complex &p) { y[k] = multiply(p, multiply(x[k] * weights[k], chirp[k])); });
     for (size_t i = n; i < L; ++i)
         y[i] = Complex(0.0, 0.0);
 
     backward.execute(y, z);
     for (size_t i = 0; i < L; ++i)
-        z[i] *= v[i];
+        z[i] = multiply(z[i], v[i]);
     forward.execute(z, y);
 
     ComplexVector X(n);
@@ -219,11 +220,12 @@ ComplexVector chirpZTransform(const ComplexVector &x, const Complex &A, const Co
         const size_t hIndex = (n - 1) / 2;
         const double h = static_cast<double>(hIndex);
         const Complex aShift = powA(-h);
-        forEachPower(Power(W), -h, n,
-                     [&](size_t k, const Complex &p) { X[k] = p * (y[n - 1 + k] * chirp[k] * aShift); });
+        forEachPower(Power(W), -h, n, [&](size_t k, const Complex &p) {
+            X[k] = multiply(p, multiply(multiply(y[n - 1 + k], chirp[k]), aShift));
+        });
     } else {
         for (size_t k = 0; k < n; ++k)
-            X[k] = y[n - 1 + k] * chirp[k];
+            X[k] = multiply(y[n - 1 + k], chirp[k]);
     }
     return X;
 }
