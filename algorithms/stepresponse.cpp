@@ -24,12 +24,11 @@ RealVector runningIntegral(const ComplexVector &integrated, const RealVector &we
     const Complex j(0.0, 1.0);
     const Complex a = std::exp(j * (kTwoPi * u[0] / kd));
     const Complex w = std::exp(j * (kTwoPi * (u[1] - u[0]) / kd));
-    const ComplexVector y = chirpZTransform(integrated, a, w, weights, GridMode::LowPass);
-    if (y.size() != k)
+    RealVector result = hermitianLowPassTransform(integrated, a, w, weights);
+    if (result.size() != k)
         return {};
-    RealVector result(k);
     for (size_t i = 0; i < k; ++i)
-        result[i] = y[i].real() + dc * u[i] / kd;
+        result[i] += dc * u[i] / kd;
     return result;
 }
 } // namespace
