@@ -25,9 +25,11 @@ namespace {
 constexpr size_t kAnchorEvery = 16;
 
 // Chirp kernels kept per thread. One time-gating 2x-thru with its DUT
-// correction and checks uses seven (N, W) pairs (coarse and fine impulse,
-// gating, the two step grids, the DC estimate, the launch window); with
-// fewer places each calculation would push out the kernels of the next one.
+// correction and checks uses up to seven (lengths, W) sets (coarse and fine
+// impulse, gating, the two step grids, the DC estimate, the launch window;
+// the last two and the step's reference grid only while their coefficients
+// are made); with fewer places each calculation would push out the kernels
+// of the next one.
 // Large kernels are bounded by their bytes instead: at 100001 points one
 // takes some 10 MB.
 constexpr size_t kKernelCacheSize = 8;
@@ -184,7 +186,7 @@ namespace {
 
 // Bluestein's algorithm: sum_{i<in} u[i] W^(i k) for k < out. fill(y, chirp)
 // puts u[i] W^(i^2 / 2) into y[i], i < in (chirp[i] = W^(i^2 / 2));
-// use(k, v) takes the sum at k times W^(-k^2 / 2) as v.
+// use(k, v) takes the sum at k as v, for k = 0..out-1 in order.
 template<typename Fill, typename Use>
 bool bluestein(size_t in, size_t out, const Complex &W, Fill fill, Use use)
 {
