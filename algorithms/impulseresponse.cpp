@@ -172,7 +172,16 @@ TimeDomainResponse computeImpulseResponse(const ComplexVector &s, const RealVect
     }
     const double weightSum = std::accumulate(w.begin(), w.end(), 0.0);
 
-    ComplexVector y = chirpZTransform(x, a, step, w, pulseMode);
+    ComplexVector y;
+    if (pulseMode == GridMode::LowPass) {
+        // The spectrum of a real response: the response is real.
+        const RealVector r = hermitianLowPassTransform(x, a, step, w);
+        y.resize(r.size());
+        for (size_t i = 0; i < r.size(); ++i)
+            y[i] = Complex(r[i], 0.0);
+    } else {
+        y = chirpZTransform(x, a, step, w, pulseMode);
+    }
     if (y.size() != k)
         return {};
     for (Complex &v : y)

@@ -2,8 +2,6 @@
 
 #include "algorithms/chirpz.h"
 
-#include <Eigen/Dense>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -82,52 +80,21 @@ TwoSidedSpectrum makeTwoSidedSpectrum(const RealVector &frequency, const Complex
 
 namespace {
 
-double computeDcValue(const ComplexVector &s, double fmax);
-
-// The last few estimates of the calling thread, with the exact inputs they
-// were made from.
-struct DcMemo
+// The estimate's coefficients on one grid: the DC value is
+// sum_h re[h] Im S[h] + im[h] Re S[h].
+struct DcCoefficients
 {
-    // A DUT correction with its checks estimates five spectra (the thru's
-    // three, the DUT's two) and comes back to each of them.
-    static constexpr size_t kSize = 8;
-    struct Entry
-    {
-        ComplexVector s;
-        double fmax = 0.0;
-        double dc = 0.0;
-    };
-    Entry entries[kSize];
-    size_t next = 0;
+    size_t n = 0;
+    double fmax = 0.0;
+    RealVector re, im;
 };
 
-} // namespace
-
-double extrapolateDcValue(const ComplexVector &s, double fmax)
+// Empty coefficients when the grid has no estimate.
+DcCoefficients makeDcCoefficients(size_t n, double fmax)
 {
-    thread_local DcMemo memo;
-    for (const DcMemo::Entry &e : memo.entries) {
-        // Equal values give equal estimates (a NaN is never found, and is
-        // estimated again).
-        if (!e.s.empty() && e.fmax == fmax && e.s.size() == s.size() && std::equal(e.s.begin(), e.s.end(), s.begin()))
-            return e.dc;
-    }
-    const double dc = computeDcValue(s, fmax);
-    DcMemo::Entry &slot = memo.entries[memo.next];
-    memo.next = (memo.next + 1) % DcMemo::kSize;
-    slot.s = s;
-    slot.fmax = fmax;
-    slot.dc = dc;
-    return dc;
-}
-
-namespace {
-
-double computeDcValue(const ComplexVector &s, double fmax)
-{
-    const size_t n = s.size();
-    if (n == 0)
-        return std::numeric_limits<double>::quiet_NaN();
+    DcCoefficients made;
+    made.n = n;
+    made.fmax = fmax;
     const size_t k = 2 * n + 1;
     const double nd = static_cast<double>(n);
     const double kd = static_cast<double>(k);
@@ -137,7 +104,7 @@ double computeDcValue(const ComplexVector &s, double fmax)
     const double tauEnd = -2.0 / fmax;
     RealVector tau = makeRange(tau0, tauEnd, (tauEnd - tau0) / (2.0 * nd));
     if (tau.size() != k)
-        return std::numeric_limits<double>::quiet_NaN();
+        return made;
 
     const double spacing = 2.0 * nd / (2.0 * fmax * kd);
     RealVector u(k);
@@ -148,42 +115,57 @@ double computeDcValue(const ComplexVector &s, double fmax)
     const Complex a = std::exp(j * (kTwoPi * u[0] / kd));
     const Complex w = std::exp(j * (kTwoPi * (u[1] - u[0]) / kd));
 
-    // Spectrum of the running integral, most negative harmonic first; the DC
-    // term is left out and recovered as the slope below.
-    ComplexVector integrated;
-    integrated.reserve(k);
-    // z / (j d) = (Im z - j Re z) / d, the value the complex division gives
-    const auto overImaginary = [](const Complex &z, double d) { return Complex(z.imag() / d, -z.real() / d); };
-    for (size_t h = n; h >= 1; --h)
-        integrated.push_back(overImaginary(std::conj(s[h - 1]), -kTwoPi * static_cast<double>(h)));
-    integrated.push_back(Complex(0.0, 0.0));
-    for (size_t h = 1; h <= n; ++h)
-        integrated.push_back(overImaginary(s[h - 1], kTwoPi * static_cast<double>(h)));
-
-    RealVector weights(k, 1.0);
-    weights[n] = 0.0;
-
-    const ComplexVector y = chirpZTransform(integrated, a, w, weights, GridMode::LowPass);
-    if (y.size() != k)
-        return std::numeric_limits<double>::quiet_NaN();
-
-    // Least-squares line Re Y = a + b x with x = -u/K (time in periods).
-    double sx = 0.0, sxx = 0.0, sy = 0.0, sxy = 0.0;
+    // The DC value is the slope b of the least-squares line Re Y = a + b x,
+    // x = -u/K (time in periods), through the running integral Y of the
+    // impulse response at those times: b = sum_i g[i] Y[i] with
+    // g = (x - mean x) / sum (x - mean x)^2, a sum over the spectrum.
+    RealVector g(k);
+    double mean = 0.0;
+    for (size_t i = 0; i < k; ++i)
+        mean += -u[i] / kd;
+    mean /= kd;
+    double sxx = 0.0;
     for (size_t i = 0; i < k; ++i) {
-        const double x = -u[i] / kd;
-        const double v = y[i].real();
-        sx += x;
-        sxx += x * x;
-        sy += v;
-        sxy += x * v;
+        g[i] = -u[i] / kd - mean;
+        sxx += g[i] * g[i];
     }
-    Eigen::Matrix2d normal;
-    normal << kd, sx, sx, sxx;
-    const Eigen::Vector2d rhs(sy, sxy);
-    const Eigen::Vector2d coefficients = normal.partialPivLu().inverse() * rhs;
-    return coefficients(1);
+    for (double &v : g)
+        v /= sxx;
+    const ComplexVector c = lowPassSumCoefficients(g, a, w);
+    if (c.size() != n + 1)
+        return made;
+
+    // The running integral's spectrum at harmonic h is S / (j 2 pi h), and
+    // Re(c z / (j d)) = (Re c Im z + Im c Re z) / d. Its DC term is left
+    // out (weight 0): the slope recovers it.
+    made.re.resize(n);
+    made.im.resize(n);
+    for (size_t h = 1; h <= n; ++h) {
+        const double d = kTwoPi * static_cast<double>(h);
+        made.re[h - 1] = c[h].real() / d;
+        made.im[h - 1] = c[h].imag() / d;
+    }
+    return made;
 }
 
 } // namespace
+
+double extrapolateDcValue(const ComplexVector &s, double fmax)
+{
+    const size_t n = s.size();
+    if (n == 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    // The coefficients of the calling thread's last grid (every spectrum of
+    // a calculation shares it); a NaN fmax is never found again.
+    thread_local DcCoefficients last;
+    if (last.n != n || !(last.fmax == fmax))
+        last = makeDcCoefficients(n, fmax);
+    if (last.re.size() != n)
+        return std::numeric_limits<double>::quiet_NaN();
+    double dc = 0.0;
+    for (size_t h = 0; h < n; ++h)
+        dc += last.re[h] * s[h].imag() + last.im[h] * s[h].real();
+    return dc;
+}
 
 } // namespace Algorithms

@@ -31,9 +31,9 @@ TwoSidedSpectrum makeTwoSidedSpectrum(const RealVector &frequency, const Complex
 
 // DC value of a spectrum measured on a harmonic grid (S[k-1] at harmonic k,
 // fmax the highest frequency), from the slope of the running integral of the
-// impulse response over the times before the response starts. The calling
-// thread's last few results are kept: a spectrum gated several times (a
-// DUT correction and its checks) costs one estimate.
+// impulse response over the times before the response starts. Linear in s,
+// with coefficients kept per grid (see lowPassSumCoefficients): an estimate
+// on a grid met before costs O(N).
 double extrapolateDcValue(const ComplexVector &s, double fmax);
 
 } // namespace Algorithms

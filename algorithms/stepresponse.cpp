@@ -24,12 +24,11 @@ RealVector runningIntegral(const ComplexVector &integrated, const RealVector &we
     const Complex j(0.0, 1.0);
     const Complex a = std::exp(j * (kTwoPi * u[0] / kd));
     const Complex w = std::exp(j * (kTwoPi * (u[1] - u[0]) / kd));
-    const ComplexVector y = chirpZTransform(integrated, a, w, weights, GridMode::LowPass);
-    if (y.size() != k)
+    RealVector result = hermitianLowPassTransform(integrated, a, w, weights);
+    if (result.size() != k)
         return {};
-    RealVector result(k);
     for (size_t i = 0; i < k; ++i)
-        result[i] = y[i].real() + dc * u[i] / kd;
+        result[i] += dc * u[i] / kd;
     return result;
 }
 } // namespace
@@ -76,20 +75,25 @@ StepResponseProfile computeStepResponse(const ComplexVector &s, const RealVector
 
     const RealVector step = runningIntegral(integrated, weights, u, dc);
 
-    // Integration constant: the mean over the reference span, unweighted.
+    // Integration constant: the mean over the reference span, unweighted, of
+    // the running integral there. A sum of the transform's values, so made
+    // from coefficients kept per grid (see lowPassSumCoefficients).
     const RealVector reference = spanGrid(tRefStart, tRefEnd, k);
-    RealVector v(k);
-    for (size_t i = 0; i < k; ++i)
-        v[i] = reference[i] / dt;
-    RealVector flat(k, 1.0);
-    flat[n] = 0.0;
-    const RealVector referenceStep = runningIntegral(integrated, flat, v, dc);
-    if (step.size() != k || referenceStep.size() != k)
+    const double kd = static_cast<double>(k);
+    const double v0 = reference[0] / dt;
+    const double v1 = reference[1] / dt;
+    const ComplexVector c = lowPassSumCoefficients(RealVector(k, 1.0 / kd), std::exp(j * (kTwoPi * v0 / kd)),
+                                                   std::exp(j * (kTwoPi * (v1 - v0) / kd)));
+    if (step.size() != k || c.size() != n + 1)
         return {};
+    // The DC term has weight 0 in the transform: it enters as the ramp.
     double level = 0.0;
-    for (double value : referenceStep)
-        level += value;
-    level /= static_cast<double>(k);
+    for (size_t h = 1; h <= n; ++h)
+        level += (c[h] * integrated[n + h]).real();
+    double ramp = 0.0;
+    for (size_t i = 0; i < k; ++i)
+        ramp += dc * (reference[i] / dt) / kd;
+    level += ramp / kd;
 
     profile.reflection.resize(k);
     profile.impedance.resize(k);

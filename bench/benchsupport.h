@@ -46,11 +46,12 @@ inline Algorithms::SParametersTwoPort thruOf(size_t n)
 }
 
 // Copies of a measurement, each a part in 10^12 off the one before it (far
-// below anything a model shows). A calculation keeps the DC estimates of its
-// thread's last eight spectra, so a benchmark that gave it one measurement
-// over and over would find them made after the first iteration; cycling
-// through nine copies makes every iteration a new measurement, as a user's
-// next sweep is.
+// below anything a model shows). The calculations keep only what depends on
+// the grid and the settings (plans, chirp kernels, window tables, the
+// coefficients of the DC estimate), as a user's next sweep finds them; a
+// benchmark that gave them one measurement over and over would also time any
+// result kept per measurement, so every iteration takes the next of nine
+// copies, a new measurement.
 constexpr size_t kFreshCopies = 9;
 
 inline Algorithms::ComplexVector scaled(Algorithms::ComplexVector v, double factor)

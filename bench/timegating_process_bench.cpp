@@ -2,35 +2,39 @@
 // fixture calculation and impedance conversion of both ports) at 201, 1601
 // and 10001 points on a harmonic grid up to 20 GHz, beside the FFTs alone.
 //
-// The FFT floor is the transforms the calculation is built from: 11 chirp-z
-// transforms (counted: two impulse passes, two gating records, two step
-// responses and their two reference levels, and the DC estimates of the
-// thru's three spectra, which every later stage finds made), each three
-// FFTs of the padded length
-// L = convolutionLength(2K - 1) with K = 2N + 1, plus three FFTs of
+// The FFT floor is the transforms one calculation runs: 6 chirp-z
+// transforms of real responses (two impulse passes, two gating records,
+// two step responses), each two FFTs of the padded length
+// L = convolutionLength(3N + 1) (N + 1 harmonics in, K = 2N + 1 times out;
+// the chirp kernels are kept per thread and grid), plus three FFTs of
 // G = fastFftLength(2K - 1) per gated reflection (the gate's circular
-// convolution). Goal: the whole calculation within twice its floor at 1601
-// and 10001 points. Measured on a shared machine, each iteration a new
-// measurement (BenchSupport::FreshCopies): 2.3 to 2.9 at 1601 points, not
-// met (the rest is the chirps' powers, the impedance conversion and copies
-// of whole parameter sets, none above a twentieth), 1.4 to 1.8 at 10001.
+// convolution). The DC estimates and the step responses' reference levels
+// are sums with coefficients kept per grid, no transforms. Goal: the whole
+// calculation within twice its floor at 1601 and 10001 points. Measured on
+// a shared machine, pinned to one core, each iteration a new measurement
+// (BenchSupport::FreshCopies), five runs: 2.9 to 5.0 at 1601 and 3.5 to
+// 4.5 at 10001 points, not met. The floor is less than half of what it was
+// when the calculation ran 11 transforms of three FFTs padded to 2K - 1
+// points each (2.3 to 2.5 at 1601 and 1.8 to 2.1 at 10001 points then):
+// the rest is now most of the time, the impedance conversion, the
+// transmission's square roots, the gate's samples, the windows and the
+// checks of finite values, each about a tenth or less.
 //
 // The growth of the whole calculation from 2001 to 100001 points is printed
 // as the exponent of a power law: n log n over that span is 1.11, and the
 // padded transforms (7-smooth lengths, not powers of two, which jump by two
 // at their boundaries) keep it near that. Goal: at most 1.2. Every size is
 // timed warm, over several iterations (see BenchSupport::timeGateThru; the
-// first calculation at 100001 points takes some 0.6 s, most of it the
-// kernel handing out fresh pages). Measured on a shared machine: 3.0 to
-// 3.2 ms at 2001 and 322 to 592 ms at 100001 points, exponent 1.08 to 1.34
-// over ten runs pinned to one core, at the goal and often over it. The
-// floor's own exponent over the same span is printed beside it: 1.24 to
-// 1.40 in the same runs, so the whole calculation grows about as fast as
-// the transforms it is made of, not faster. Those grow
-// faster than n log n there: their working sets leave the per-core cache
-// (an FFT of 401408 points takes 1.5 times the time per n log n of one of
-// 8064), and FFTW's estimated plans of neighbouring 7-smooth lengths differ
-// by up to a fifth (403200 points runs faster than 401408).
+// first calculation at a new point count also plans its transforms and
+// makes its chirp kernels and coefficients). Measured on a shared machine,
+// pinned to one core: 2.1 to 2.8 ms at 2001 and 171 to 202 ms at 100001
+// points, exponent 1.09 to 1.14 over five runs, at the goal. The floor's
+// own exponent over the same span is printed beside it: 1.22 to 1.26 in the
+// same runs. Transforms grow faster than n log n there: their working sets
+// leave the per-core cache (an FFT of 401408 points takes 1.5 times the
+// time per n log n of one of 8064), and FFTW's estimated plans of
+// neighbouring 7-smooth lengths differ by up to a fifth (403200 points runs
+// faster than 401408).
 
 #include "algorithms/fft.h"
 
@@ -62,7 +66,7 @@ void BM_TimeGateThruFftFloor(benchmark::State &state)
 {
     const size_t n = static_cast<size_t>(state.range(0));
     const size_t k = 2 * n + 1;
-    const size_t l = convolutionLength(2 * k - 1);
+    const size_t l = convolutionLength(3 * n + 1);
     const size_t g = fastFftLength(2 * k - 1);
     FftBuffer padded(l), gated(g);
     for (size_t i = 0; i < l; ++i)
@@ -72,7 +76,7 @@ void BM_TimeGateThruFftFloor(benchmark::State &state)
     FftPlan paddedPlan(padded, FFTW_BACKWARD);
     FftPlan gatedPlan(gated, FFTW_BACKWARD);
     for (auto _ : state) {
-        for (int i = 0; i < 11 * 3; ++i)
+        for (int i = 0; i < 6 * 2; ++i)
             paddedPlan.execute(padded);
         for (int i = 0; i < 2 * 3; ++i)
             gatedPlan.execute(gated);
@@ -130,9 +134,13 @@ BENCH_RATIOS_MAIN((std::vector<BenchRatios::Ratio>{
 // interpreter's start and the file's reading); that is this benchmark's
 // manual time, so the ratio compares wall times. Goal: the time-gating
 // 2x-thru within 0.33 of NZC's time at 2001 points. Measured on a shared
-// machine: 3.0 ms against 1.28 ms, 2.4: not met. The method is three FFTs
-// of 4003 points (0.6 ms) and a 2x2 solve per point (0.46 ms); the time
-// gating makes 11 padded chirp-z transforms of three FFTs each.
+// machine, pinned to one core, five runs: 2.1 to 2.8 ms against 1.27 ms,
+// 1.6 to 2.2 (2.2 to 2.6 when the calculation ran 11 transforms of 2K - 1
+// points): not met. The method is three FFTs of 4003 points (0.6 ms) and a
+// 2x2 solve per point (0.46 ms); the time gating makes 6 padded chirp-z
+// transforms and two gate convolutions (the floor above, 0.53 to 0.69 ms
+// alone), and its per-point work (impedance conversion, square roots, the
+// gate's samples, windows) takes about three times as long.
 
 namespace {
 

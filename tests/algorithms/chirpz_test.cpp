@@ -222,3 +222,72 @@ TEST(ChirpZ, RepeatedAndInterleavedCallsAgree)
     worker.join();
     EXPECT_EQ(elsewhere, first);
 }
+
+TEST(ChirpZ, LowPassSumCoefficientsGiveTheWeightedSumOfTheTransform)
+{
+    // Hermitian input with even weights on the unit contour, as the running
+    // integral of a spectrum is evaluated: the weighted sum of the transform
+    // and the coefficients' sum over the non-negative harmonics agree.
+    std::mt19937 rng(23u);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (size_t k : {3, 41, 1601}) {
+        Transform t = responseLike(k, -0.4 * k, 0.9 * k, 31u);
+        const size_t h = (k - 1) / 2;
+        t.x[h] = Complex(t.x[h].real(), 0.0);
+        for (size_t m = 1; m <= h; ++m)
+            t.x[h - m] = std::conj(t.x[h + m]);
+        RealVector g(k);
+        for (double &v : g)
+            v = u(rng);
+
+        const ComplexVector X = chirpZTransform(t.x, t.A, t.W, t.weights, GridMode::LowPass);
+        double direct = 0.0, scale = 0.0;
+        for (size_t i = 0; i < k; ++i) {
+            direct += g[i] * X[i].real();
+            scale += std::abs(g[i] * X[i]);
+        }
+        const ComplexVector c = lowPassSumCoefficients(g, t.A, t.W);
+        ASSERT_EQ(c.size(), h + 1) << "K " << k;
+        double sum = 0.0;
+        for (size_t m = 0; m <= h; ++m)
+            sum += (c[m] * t.x[h + m] * t.weights[h + m]).real();
+        EXPECT_LT(std::abs(sum - direct), 1e-12 * scale) << "K " << k;
+
+        // Kept per grid and weights: other sums in between change nothing,
+        // other weights give other coefficients.
+        RealVector other = g;
+        other[0] += 1.0;
+        const ComplexVector changed = lowPassSumCoefficients(other, t.A, t.W);
+        EXPECT_NE(changed, c);
+        EXPECT_EQ(lowPassSumCoefficients(g, t.A, t.W), c);
+    }
+    EXPECT_TRUE(lowPassSumCoefficients({}, 1.0, 1.0).empty());
+}
+
+TEST(ChirpZ, HermitianLowPassTransformIsTheFullOnesRealPart)
+{
+    // Made from the non-negative harmonics alone, it agrees with the whole
+    // transform (whose imaginary part is rounding) within its rounding.
+    for (size_t k : {1, 3, 41, 1601, 4003}) {
+        Transform t = responseLike(k, -0.3 * k, 0.7 * k, 17u);
+        if (k == 1)
+            t = Transform{{{0.7, 0.0}}, {0.5}, std::polar(1.0, 0.3), std::polar(1.0, -0.2)};
+        const size_t h = (k - 1) / 2;
+        t.x[h] = Complex(t.x[h].real(), 0.0);
+        for (size_t m = 1; m <= h; ++m)
+            t.x[h - m] = std::conj(t.x[h + m]);
+        const ComplexVector full = chirpZTransform(t.x, t.A, t.W, t.weights, GridMode::LowPass);
+        const RealVector half = hermitianLowPassTransform(t.x, t.A, t.W, t.weights);
+        ASSERT_EQ(half.size(), k);
+        double scale = 0.0, worst = 0.0;
+        for (size_t i = 0; i < k; ++i) {
+            scale = std::max(scale, std::abs(full[i]));
+            worst = std::max(worst, std::abs(half[i] - full[i]));
+        }
+        EXPECT_LT(worst, 1e-12 * scale) << "K " << k;
+    }
+    // Only odd lengths have a middle; too few weights as in the full one.
+    EXPECT_TRUE(hermitianLowPassTransform({{1, 0}, {1, 0}}, 1.0, 1.0, {1, 1}).empty());
+    EXPECT_TRUE(hermitianLowPassTransform({}, 1.0, 1.0, {}).empty());
+    EXPECT_TRUE(hermitianLowPassTransform({{1, 0}, {2, 0}, {1, 0}}, 1.0, 1.0, {1, 1}).empty());
+}
