@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <algorithm>
 #include <memory>
@@ -141,7 +142,50 @@ bool SParameterSource::sweptOnReadGrid(const std::vector<Trace> &traces) const
     return same;
 }
 
+bool SParameterSource::refuseUnmeasuredPorts(const TouchstoneData &data, std::vector<unsigned> ports) const
+{
+    // A raw-data file holds a port per analyser port and writes the rows and
+    // columns of the ports it did not measure as exact zeros. Only exact
+    // zeros count: no analyser measures them, while values however small are
+    // data, which the calculation judges.
+    auto measured = [&data](unsigned p) {
+        for (const TouchstonePoint &point : data.points) {
+            const size_t n = static_cast<size_t>(point.size);
+            // A point too small for the port fails the read on its own.
+            if (p >= n || point.matrix.size() < n * n)
+                return true;
+            for (size_t k = 0; k < n; ++k)
+                if (point.matrix[p * n + k] != 0.0 || point.matrix[k * n + p] != 0.0)
+                    return true;
+        }
+        return data.points.empty();
+    };
+    std::sort(ports.begin(), ports.end());
+    ports.erase(std::unique(ports.begin(), ports.end()), ports.end());
+    QStringList unmeasured;
+    for (unsigned p : ports)
+        if (!measured(p))
+            unmeasured << QString::number(p + 1);
+    if (unmeasured.isEmpty())
+        return false;
+    const QString last = unmeasured.takeLast();
+    m_failure = QDir::toNativeSeparators(m_path) + QStringLiteral(": ")
+                + (unmeasured.isEmpty()
+                       ? QCoreApplication::translate("SParameterSource",
+                                                     "the file holds no measurement of analyser port %1: its data in "
+                                                     "the file are all exactly zero, as in a file saved for other "
+                                                     "analyser ports")
+                             .arg(last)
+                       : QCoreApplication::translate("SParameterSource",
+                                                     "the file holds no measurement of analyser ports %1 and %2: "
+                                                     "their data in the file are all exactly zero, as in a file "
+                                                     "saved for other analyser ports")
+                             .arg(unmeasured.join(QStringLiteral(", ")), last));
+    return true;
+}
+
 std::optional<SParameterSource::Trace> SParameterSource::readFileSParameter(unsigned a, unsigned b,
+                                                                            const std::vector<unsigned> &requested,
                                                                             const char *sizeLine) const
 {
     m_failure.clear();
@@ -163,6 +207,8 @@ std::optional<SParameterSource::Trace> SParameterSource::readFileSParameter(unsi
     if (!data)
         return std::nullopt;
     qCDebug(lcMeasurement) << sizeLine << data->points.size();
+    if (refuseUnmeasuredPorts(*data, requested))
+        return std::nullopt;
     Trace trace;
     trace.reserve(data->points.size());
     for (const TouchstonePoint &point : data->points) {
@@ -201,7 +247,7 @@ std::optional<SParameterSource::Trace> SParameterSource::readSParameter(unsigned
             return std::nullopt;
         return std::move(outcome.first);
     }
-    return readFileSParameter(a, b, "Sdata size");
+    return readFileSParameter(a, b, {a, b}, "Sdata size");
 }
 
 std::optional<std::vector<SParameterSource::Trace>>
@@ -233,10 +279,14 @@ SParameterSource::readSParameters(const std::vector<PortPair> &pairs) const
         return std::move(outcome.first);
     }
 
+    // Every unmeasured port of the request is named at its first pair.
+    std::vector<unsigned> ports;
+    for (const auto &[a, b] : pairs)
+        ports.insert(ports.end(), {a, b});
     std::vector<Trace> traces;
     traces.reserve(pairs.size());
     for (const auto &[a, b] : pairs) {
-        auto trace = readFileSParameter(a, b, "Sparams size");
+        auto trace = readFileSParameter(a, b, ports, "Sparams size");
         if (!trace)
             return std::nullopt;
         traces.push_back(std::move(*trace));

@@ -56,7 +56,14 @@ private:
 
     std::optional<TouchstoneData> readFile() const;
 
-    std::optional<Trace> readFileSParameter(unsigned a, unsigned b, const char *sizeLine) const;
+    // Element (a, b) of every point; refused, with the reason, when the file
+    // holds nothing but exact zeros for one of the `requested` ports (those
+    // of the whole request).
+    std::optional<Trace> readFileSParameter(unsigned a, unsigned b, const std::vector<unsigned> &requested,
+                                            const char *sizeLine) const;
+    // True, with the reason, when the file's rows and columns of some of
+    // `ports` are exact zeros at every point.
+    bool refuseUnmeasuredPorts(const TouchstoneData &data, std::vector<unsigned> ports) const;
     std::optional<std::vector<double>> readAnalyserGrid() const;
     void noteSweepChanged() const;
     // Before a sweep of the analyser: keeps the grid unless one is kept.

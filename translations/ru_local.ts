@@ -1548,6 +1548,14 @@ the spline approximation</source>
         <source>the file holds no data of analyser port %1: it has %2 port(s)</source>
         <translation>в файле нет данных порта анализатора %1: портов в файле — %2</translation>
     </message>
+    <message>
+        <source>the file holds no measurement of analyser port %1: its data in the file are all exactly zero, as in a file saved for other analyser ports</source>
+        <translation>в файле нет измерения порта анализатора %1: все его данные в файле — точные нули, как в файле, сохранённом для других портов анализатора</translation>
+    </message>
+    <message>
+        <source>the file holds no measurement of analyser ports %1 and %2: their data in the file are all exactly zero, as in a file saved for other analyser ports</source>
+        <translation>в файле нет измерений портов анализатора %1 и %2: все их данные в файле — точные нули, как в файле, сохранённом для других портов анализатора</translation>
+    </message>
 </context>
 <context>
     <name>SaveCorrectionPage</name>

@@ -1,9 +1,10 @@
-// libFuzzer target for the Touchstone reader: any bytes as a file of 1 to 9
-// ports (the first byte picks the count), read the way every caller reads
-// one. Beyond not crashing, hanging or running out of memory (the
-// sanitizers' and libFuzzer's part), a read must be whole: points with
-// finite frequencies that rise and N x N finite values; a refusal must say
-// why in a short text.
+// libFuzzer target for the Touchstone reader: any bytes as a file of 1 to 9,
+// 10, 16 or 64 ports (the first byte picks the count, so that two-digit
+// suffixes up to the largest the reader takes are read too), read the way
+// every caller reads one. Beyond not crashing, hanging or running out of
+// memory (the sanitizers' and libFuzzer's part), a read must be whole:
+// points with finite frequencies that rise and N x N finite values; a
+// refusal must say why in a short text.
 #include "device/touchstoneio.h"
 
 #include <QFile>
@@ -15,8 +16,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace {
+
+// The port counts the first byte picks from: the one-digit ones first (the
+// seeds' first bytes 0 to 3 pick 1 to 4 ports), then two-digit ones.
+constexpr uint PortCounts[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 16, 64};
 
 // The refusal names the file and the line; what it quotes of the file is
 // short whatever the file holds.
@@ -50,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
         return 0;
-    const uint ports = data[0] % 9 + 1;
+    const uint ports = PortCounts[data[0] % std::size(PortCounts)];
     const QString path = directory().filePath(QStringLiteral("input.s%1p").arg(ports));
     {
         QFile file(path);

@@ -437,6 +437,43 @@ TEST(DutMeasurer, UnreadableDataFailsWithItsTextAndCancelsTheProgress)
     EXPECT_EQ(s.dut.status(), Status::Failed);
 }
 
+// A raw-data file of a DUT measured on analyser port 2 holds exact zeros for
+// port 1: the fixture there is told that the file holds no measurement of
+// its port, and its model is left alone (not corrected with a reflection of
+// zero); tiny values are data and correct it.
+TEST(DutMeasurer, APortAFileHoldsOnlyExactZerosOfIsNamedAsUnmeasured)
+{
+    ReflectSetup s;
+    ASSERT_TRUE(s.measureOpen());
+    const auto f = SynthNet::harmonicGrid(100e6, 200);
+    const auto dutNet = SynthNet::terminate(
+        SynthNet::cascade(SynthNet::line(f, {55.0, 120e-12, 0.3}), SynthNet::line(f, {30.0, 60e-12, 0.1})), 0.3);
+    auto write = [&](const QString &name, double rest) {
+        std::vector<std::vector<std::complex<double>>> m;
+        for (size_t i = 0; i < f.size(); ++i)
+            m.push_back({rest, rest, rest, dutNet.s11()[i]});
+        return MeasurementTest::writeTouchstone(s.dir.filePath(name), f, m, 2);
+    };
+    const QString zeros = write("raw_DutRawData_Step2.s2p", 0.0);
+    const QString tiny = write("tiny.s2p", 1e-9);
+
+    ErrorLog errors(&s.dut, &BaseMeasurer::error);
+    const RunResult r = runDut(s.worker, s.dut, SParameterSource::fromFile(zeros));
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(errors.texts, std::vector<QString>{"Cannot read S-parameters data: " + zeros
+                                                 + ": the file holds no measurement of analyser port 1: its data in "
+                                                   "the file are all exactly zero, as in a file saved for other "
+                                                   "analyser ports"});
+    EXPECT_EQ(s.dut.status(), Status::Failed);
+    EXPECT_FALSE(dutCorrected(s.side.getFixturePort(0)->measureData()));
+
+    errors.texts.clear();
+    EXPECT_TRUE(runDut(s.worker, s.dut, SParameterSource::fromFile(tiny)).ok);
+    EXPECT_TRUE(errors.texts.empty()) << errors.texts.front().toStdString();
+    EXPECT_TRUE(dutCorrected(s.side.getFixturePort(0)->measureData()));
+}
+
 // The raw data are read a second time; when only that read fails, the run
 // must not end as a success on the progress record.
 std::atomic<int> readFileLines{0};

@@ -271,6 +271,65 @@ TEST(ReflectionMeasurer, UnreadableDataFailsWithItsText)
     EXPECT_EQ(rig.measurer.openStatus(), Status::Failed);
 }
 
+// A raw-data file of a standard measured on analyser port 3 holds exact zeros
+// for ports 1 and 2: a fixture attached there is told that the file holds no
+// measurement of its port, for either standard; tiny values are data, which
+// the calculation judges.
+TEST(ReflectionMeasurer, PortsAFileHoldsOnlyExactZerosOfAreNamedAsUnmeasured)
+{
+    QTemporaryDir dir;
+    auto write = [&](const QString &name, double gamma, double rest) {
+        const SParametersOnePort standard = SynthNet::terminate(fixtureNetwork(), gamma);
+        std::vector<std::vector<std::complex<double>>> m;
+        for (size_t i = 0; i < kGrid.size(); ++i) {
+            std::vector<std::complex<double>> point(9, rest);
+            point[2 * 3 + 2] = standard.s11()[i];
+            m.push_back(point);
+        }
+        return MeasurementTest::writeTouchstone(dir.filePath(name), kGrid, m, 3);
+    };
+    const QString open = write("raw_OpenRawData_Step1.s3p", 1.0, 0.0);
+    const QString shortStandard = write("raw_ShortRawData_Step1.s3p", -1.0, 0.0);
+    const QString tiny = write("tiny.s3p", 1.0, 1e-9);
+    const QString because = ": the file holds no measurement of analyser port 2: its data in the file are all exactly "
+                            "zero, as in a file saved for other analyser ports";
+
+    struct Case
+    {
+        const char *name;
+        QString file;
+        bool isShort;
+        QString text; // the whole text, or the start of the calculation's
+    };
+    const Case cases[] = {
+        {"open", open, false, "Cannot read S-parameters data: " + open + because},
+        {"short", shortStandard, true, "Cannot read S-parameters data: " + shortStandard + because},
+        {"tiny values are data", tiny, false, "There is no signal: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReflectRig rig(1, nullptr, 1);
+        rig.measurer.setState(c.isShort ? State::SHORT : State::OPEN);
+        ErrorLog errors(&rig.measurer, &BaseMeasurer::error);
+        EXPECT_FALSE(rig.measure(SParameterSource::fromFile(c.file), c.isShort));
+        EXPECT_TRUE(rig.cancelled);
+        ASSERT_FALSE(errors.texts.empty());
+        EXPECT_TRUE(errors.texts.back().startsWith(c.text)) << errors.texts.back().toStdString();
+        if (c.file != tiny) {
+            EXPECT_EQ(errors.texts, std::vector<QString>{c.text});
+            EXPECT_EQ(c.isShort ? rig.measurer.shortStatus() : rig.measurer.openStatus(), Status::Failed);
+        }
+        EXPECT_FALSE(rig.port(0)->uncorrectedSParameters());
+    }
+
+    // The port the file measured still gives a model.
+    ReflectRig measured(1, nullptr, 2);
+    ErrorLog errors(&measured.measurer, &BaseMeasurer::error);
+    EXPECT_TRUE(measured.measure(SParameterSource::fromFile(open), false));
+    EXPECT_TRUE(errors.texts.empty()) << errors.texts.front().toStdString();
+    EXPECT_TRUE(measured.port(0)->uncorrectedSParameters());
+}
+
 // A cancel during the calculation is reported once, by the process; once a
 // run is over its kept process answers no cancel and repeats no text of its
 // port, which speaks for itself again.

@@ -154,6 +154,37 @@ TEST(SParameterSourceFile, ARefusedFileSaysWhyAndImpedancesAreTheFilesOwn)
     EXPECT_TRUE(none.failureDetail().isEmpty());
 }
 
+// A port the file holds nothing but exact zeros of (its row and column at
+// every point) is refused, every such port of a request named; a transmission
+// the file lacks between two measured ports is read as it is.
+TEST(SParameterSourceFile, PortsWhoseEveryValueIsExactlyZeroAreNamedAsUnmeasured)
+{
+    QTemporaryDir dir;
+    const std::vector<double> grid = {1e9, 2e9};
+    // Reflections on ports 1 and 3 only, as a file of one-port records saves.
+    std::vector<Complex> point(25, 0.0);
+    point[0] = 0.5;
+    point[2 * 5 + 2] = Complex(0, -0.5);
+    const QString path = MeasurementTest::writeTouchstone(dir.path() + "/raw.s5p", grid, {point, point}, 5);
+    const auto source = SParameterSource::fromFile(path);
+    const QString file = ": " + path + ": the file holds no measurement of analyser ";
+    const QString because = ": their data in the file are all exactly zero, as in a file saved for other analyser "
+                            "ports";
+
+    EXPECT_TRUE(source.readSParameters({{0, 0}, {0, 2}, {2, 0}, {2, 2}}));
+    EXPECT_EQ(source.readSParameter(0, 2), SParameterSource::Trace(2, 0.0));
+    EXPECT_TRUE(source.failureDetail().isEmpty()) << source.failureDetail().toStdString();
+
+    EXPECT_FALSE(source.readSParameters({{0, 0}, {0, 1}, {1, 0}, {1, 1}}));
+    EXPECT_EQ(source.failureDetail(), file
+                                          + "port 2: its data in the file are all exactly zero, as in a file saved "
+                                            "for other analyser ports");
+    EXPECT_FALSE(source.readSParameter(4, 3));
+    EXPECT_EQ(source.failureDetail(), file + "ports 4 and 5" + because);
+    EXPECT_FALSE(source.readSParameters({{2, 2}, {4, 4}, {1, 1}, {3, 3}}));
+    EXPECT_EQ(source.failureDetail(), file + "ports 2, 4 and 5" + because);
+}
+
 class SParameterSourceDevice : public ::testing::Test
 {
 protected:

@@ -308,6 +308,74 @@ TEST(TransmissionMeasurer, AnUnreadablePairFailsAndKeepsTheEarlierPairsProcess)
     EXPECT_FALSE(thru.leftPort(1)->uncorrectedSParameters());
 }
 
+// A raw-data file keeps one file port per analyser port and writes the ports
+// it did not measure as exact zeros. Fixtures attached to such ports are told
+// that the file holds no measurement of them, not that they lack a signal;
+// values that are tiny but not zero are data, which the calculation judges.
+TEST(TransmissionMeasurer, PortsAFileHoldsOnlyExactZerosOfAreNamedAsUnmeasured)
+{
+    QTemporaryDir dir;
+    const auto f = SynthNet::harmonicGrid(1e8, 100);
+    const auto thru = SynthNet::toS(SynthNet::twoXThru(SynthNet::line(f, {50.0, 1e-10, 0.2})));
+    // The thru on analyser ports 3 and 4 (0-based 2 and 3), as saved from a
+    // step measured there; ports 1 and 2 hold `rest`.
+    auto write = [&](const QString &name, double rest) {
+        std::vector<std::vector<std::complex<double>>> m;
+        for (size_t i = 0; i < f.size(); ++i) {
+            std::vector<std::complex<double>> point(16, rest);
+            point[2 * 4 + 2] = thru.s11()[i];
+            point[2 * 4 + 3] = thru.s12()[i];
+            point[3 * 4 + 2] = thru.s21()[i];
+            point[3 * 4 + 3] = thru.s22()[i];
+            m.push_back(point);
+        }
+        return MeasurementTest::writeTouchstone(dir.path() + "/" + name, f, m, 4);
+    };
+    const QString zeros = write("raw_Transmission_Step1.s4p", 0.0);
+    const QString tiny = write("tiny.s4p", 1e-9);
+
+    struct Case
+    {
+        const char *name;
+        QString file;
+        uint left, right;
+        QString text; // the whole text, or the start of the calculation's
+    };
+    const Case cases[] = {
+        {"neither port measured", zeros, 0, 1,
+         "Cannot read S-parameters data: " + zeros
+             + ": the file holds no measurement of analyser ports 1 and 2: their data in the file are all exactly "
+               "zero, as in a file saved for other analyser ports"},
+        {"one port measured", zeros, 3, 0,
+         "Cannot read S-parameters data: " + zeros
+             + ": the file holds no measurement of analyser port 1: its data in the file are all exactly zero, as "
+               "in a file saved for other analyser ports"},
+        {"tiny values are data", tiny, 0, 1, "There is no signal: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ThruRig thru(nullptr);
+        thru.attach({c.left}, {c.right});
+        ErrorLog errors(&thru.measurer, &BaseMeasurer::error);
+        EXPECT_FALSE(thru.run(SParameterSource::fromFile(c.file)));
+        EXPECT_EQ(thru.measurer.status(), Status::Failed);
+        EXPECT_TRUE(thru.cancelled);
+        ASSERT_FALSE(errors.texts.empty());
+        EXPECT_TRUE(errors.texts.back().startsWith(c.text)) << errors.texts.back().toStdString();
+        if (c.file == zeros) {
+            EXPECT_EQ(errors.texts, std::vector<QString>{c.text});
+        }
+    }
+
+    // The ports the file measured still give a model.
+    ThruRig measured(nullptr);
+    measured.attach({2}, {3});
+    ErrorLog errors(&measured.measurer, &BaseMeasurer::error);
+    EXPECT_TRUE(measured.run(SParameterSource::fromFile(zeros)));
+    EXPECT_EQ(measured.measurer.status(), Status::Done);
+    EXPECT_TRUE(errors.texts.empty()) << errors.texts.front().toStdString();
+}
+
 // A file the reader refuses: the user sees why, after the step's own text.
 TEST(TransmissionMeasurer, ARefusedFileFailsWithTheReadersReason)
 {
