@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -79,6 +80,11 @@ void BaseMeasurer::reportReadFailure(const QString &text)
 {
     if (!takeInterrupt())
         emit error(text);
+}
+
+bool BaseMeasurer::sameImpedance(double a, double b)
+{
+    return std::abs(a - b) <= 1e-9 * std::max(std::abs(a), std::abs(b));
 }
 
 bool BaseMeasurer::execute(Algorithms::IProcessMethod *process)

@@ -136,6 +136,10 @@ protected:
     // analyser's abort ends the reads), reported as such; otherwise text.
     void reportReadFailure(const QString &text);
 
+    // Reference impedances read from a file or the analyser: equal unless
+    // they differ beyond what a decimal round trip leaves.
+    static bool sameImpedance(double a, double b);
+
     // Set by the GUI thread, read by the worker between ports.
     std::atomic<bool> m_interrupted{false};
     // Set by the GUI thread, taken by a run at its start.

@@ -9,8 +9,6 @@
 
 #include <QDir>
 
-#include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace {
@@ -19,13 +17,6 @@ void stepProgress(TaskProgress *progress, const QString &text)
 {
     if (progress)
         progress->step(text);
-}
-
-// Reference impedances read from a file or the analyser: equal unless they
-// differ beyond what a decimal round trip leaves.
-bool sameImpedance(double a, double b)
-{
-    return std::abs(a - b) <= 1e-9 * std::max(std::abs(a), std::abs(b));
 }
 
 // The model of each process on this side; null where a process has none yet.

@@ -7,6 +7,8 @@
 #include "measurement/measuredfixtureport.h"
 #include "measurement/vnafixtureconnection.h"
 
+#include <algorithm>
+
 namespace {
 
 void stepProgress(TaskProgress *progress, const QString &text)
@@ -99,6 +101,8 @@ void ReflectionMeasurer::reset()
     m_shortRawData.clear();
     m_openGrid.clear();
     m_shortGrid.clear();
+    m_openZ0 = {};
+    m_shortZ0 = {};
     resetSidePorts();
     clearRunNotices();
     setCalculatingStatus(Status::NotMeasured);
@@ -120,8 +124,10 @@ bool ReflectionMeasurer::measure(const SParameterSource &source, TaskProgress *p
     BaseMeasurer::reset(source.kind() == SParameterSource::Kind::Device);
     SDataMeasurer *reader = isShort ? m_shortReader : m_openReader;
     std::vector<double> &ownGrid = isShort ? m_shortGrid : m_openGrid;
+    Impedances &ownZ0 = isShort ? m_shortZ0 : m_openZ0;
     reader->clear();
     ownGrid.clear();
+    ownZ0 = {};
 
     stepProgress(progress, tr("Read s-data"));
     if (!reader->read(source)) {
@@ -141,6 +147,7 @@ bool ReflectionMeasurer::measure(const SParameterSource &source, TaskProgress *p
         return false;
     }
     ownGrid = *grid;
+    ownZ0 = readImpedances(source, m_connection ? m_connection->fixt() : nullptr);
 
     const State own = isShort ? State::SHORT : State::OPEN;
     const bool pairComplete = m_state == State::OPEN_AND_SHORT && m_openReader->status() == Status::Done
@@ -158,11 +165,57 @@ bool ReflectionMeasurer::measure(const SParameterSource &source, TaskProgress *p
         return false;
     }
 
+    const QString mismatch = pairComplete ? impedanceMismatch() : QString();
+    if (!mismatch.isEmpty()) {
+        emit error(mismatch);
+        settleRunNotices(false);
+        resetSidePorts();
+        setCalculatingStatus(Status::Failed);
+        cancelProgress(progress);
+        return false;
+    }
+
     stepProgress(progress, tr("Calculate"));
     const bool result = calculate(*grid, source);
     if (!result)
         cancelProgress(progress);
     return result;
+}
+
+ReflectionMeasurer::Impedances ReflectionMeasurer::readImpedances(const SParameterSource &source,
+                                                                  const VNAFixtureConnection *side)
+{
+    Impedances result;
+    const uint n = side && side->fixture() ? side->fixture()->portsCount() : 0;
+    for (uint i = 0; i < n; ++i) {
+        const uint v = side->getAttachedVnaPort(i);
+        const std::optional<double> z = source.readPortZ0(v);
+        if (!z && result.failure.isEmpty())
+            result.failure = Algorithms::Messages::cannotReadZ0 + source.failureDetail();
+        result.ports.push_back(v);
+        result.z0.push_back(z);
+    }
+    return result;
+}
+
+QString ReflectionMeasurer::impedanceMismatch() const
+{
+    const size_t n = std::min(m_openZ0.z0.size(), m_shortZ0.z0.size());
+    for (size_t i = 0; i < n; ++i) {
+        const std::optional<double> &open = m_openZ0.z0[i];
+        const std::optional<double> &shortStandard = m_shortZ0.z0[i];
+        if (!open)
+            return m_openZ0.failure;
+        if (!shortStandard)
+            return m_shortZ0.failure;
+        if (!sameImpedance(*open, *shortStandard)) {
+            return tr("The open and the short have different reference impedances: at analyser port %1 the open "
+                      "is referred to %2 Ohm, the short to %3 Ohm. Measure them again with one reference impedance")
+                .arg(m_shortZ0.ports[i] + 1)
+                .arg(QString::number(*open, 'g', 12), QString::number(*shortStandard, 'g', 12));
+        }
+    }
+    return QString();
 }
 
 bool ReflectionMeasurer::calculate(const std::vector<double> &grid, const SParameterSource &source)

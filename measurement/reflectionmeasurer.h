@@ -16,6 +16,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ConnectionReflect;
@@ -73,6 +74,19 @@ private:
     std::unique_ptr<Algorithms::ReflectProcess> setupProcess(uint v, MeasuredFixturePort *port,
                                                              const SParameterSource &source);
     bool calculateOnePort(size_t i, const std::vector<double> &grid, Algorithms::ReflectProcess *process, uint v);
+    // The reference impedance of every analyser port the traces are read
+    // from, in fixture port order.
+    struct Impedances
+    {
+        std::vector<uint> ports;
+        std::vector<std::optional<double>> z0;
+        // Why the first impedance that is missing could not be read.
+        QString failure;
+    };
+    static Impedances readImpedances(const SParameterSource &source, const VNAFixtureConnection *side);
+    // Why the stored open and short cannot be calculated together for their
+    // reference impedances; empty when they can.
+    QString impedanceMismatch() const;
     void resetSidePorts();
     void setCalculatingStatus(Status status);
 
@@ -88,4 +102,8 @@ private:
     // and a short of two sweeps are never calculated together.
     std::vector<double> m_openGrid;
     std::vector<double> m_shortGrid;
+    // Likewise the reference impedances: a standard referred to 75 ohm and
+    // one referred to 50 ohm make no model.
+    Impedances m_openZ0;
+    Impedances m_shortZ0;
 };

@@ -1464,6 +1464,10 @@ OUT</source>
         <source>The open and the short were measured on different sweeps of the analyser. Measure them again on one sweep</source>
         <translation>ХХ и КЗ измерены при разных развёртках анализатора. Измерьте их заново при одной развёртке</translation>
     </message>
+    <message>
+        <source>The open and the short have different reference impedances: at analyser port %1 the open is referred to %2 Ohm, the short to %3 Ohm. Measure them again with one reference impedance</source>
+        <translation>ХХ и КЗ отнесены к разным опорным импедансам: на порту анализатора %1 ХХ отнесено к %2 Ohm, КЗ — к %3 Ohm. Измерьте их заново с одним опорным импедансом</translation>
+    </message>
 </context>
 <context>
     <name>ReflectionStep</name>

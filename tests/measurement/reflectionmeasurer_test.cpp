@@ -565,6 +565,64 @@ TEST(ReflectionMeasurer, AnOpenAndAShortOfTwoSweepsAreNotCalculatedTogether)
     }
 }
 
+// An open and a short from files are one calculation only when every port
+// of the fixture is referred to one impedance in both: the traces of a
+// 75 ohm open beside those of a 50 ohm short make a model that is plainly
+// wrong, and nothing in the data shows it.
+TEST(ReflectionMeasurer, AnOpenAndAShortOfDifferentReferenceImpedancesAreNotCalculatedTogether)
+{
+    struct Case
+    {
+        const char *name;
+        double open;
+        double shortStandard;
+        const char *refusal; // none: calculated
+    };
+    const char *differ = "different reference impedances";
+    const Case cases[] = {{"75 ohm open, 50 ohm short", 75.0, 50.0, differ},
+                          {"50 ohm open, 75 ohm short", 50.0, 75.0, differ},
+                          {"an open without a reference impedance (R 0)", 0.0, 50.0, "(R 0)"},
+                          {"both 75 ohm", 75.0, 75.0, nullptr}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString open =
+            MeasurementTest::writeOnePort(dir.path() + "/open.s1p", SynthNet::terminate(fixtureNetwork(), 1.0), c.open);
+        const QString shortStandard = MeasurementTest::writeOnePort(
+            dir.path() + "/short.s1p", SynthNet::terminate(fixtureNetwork(), -1.0), c.shortStandard);
+        ReflectRig rig(1);
+        rig.measurer.setState(State::OPEN_AND_SHORT);
+        ErrorLog errors(&rig.measurer, &BaseMeasurer::error);
+        ASSERT_TRUE(rig.measure(SParameterSource::fromFile(open), false));
+        const bool ok = rig.measure(SParameterSource::fromFile(shortStandard), true);
+        if (!c.refusal) {
+            EXPECT_TRUE(ok);
+            EXPECT_TRUE(errors.texts.empty()) << errors.texts.front().toStdString();
+            EXPECT_EQ(rig.measurer.calculatingStatus(), Status::Done);
+            ASSERT_TRUE(rig.port(0)->portZ0());
+            EXPECT_DOUBLE_EQ(*rig.port(0)->portZ0(), 75.0);
+            continue;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(rig.cancelled);
+        EXPECT_EQ(rig.measurer.calculatingStatus(), Status::Failed);
+        EXPECT_FALSE(rig.port(0)->uncorrectedSParameters());
+        ASSERT_FALSE(errors.texts.empty());
+        const QString &text = errors.texts.back();
+        EXPECT_TRUE(text.contains(QLatin1String(c.refusal))) << text.toStdString();
+        if (c.refusal == differ) {
+            EXPECT_TRUE(text.contains(QStringLiteral("75 Ohm")) && text.contains(QStringLiteral("50 Ohm")))
+                << text.toStdString();
+        }
+
+        // The open again, from a file of the short's impedance.
+        const QString again = MeasurementTest::writeOnePort(
+            dir.path() + "/open2.s1p", SynthNet::terminate(fixtureNetwork(), 1.0), c.shortStandard);
+        EXPECT_TRUE(rig.measure(SParameterSource::fromFile(again), false));
+        EXPECT_EQ(rig.measurer.calculatingStatus(), Status::Done);
+    }
+}
+
 } // namespace
 
 // One standard on a band-pass grid with the time gate (compensation off),
