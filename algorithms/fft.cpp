@@ -129,6 +129,46 @@ const FftOutOfPlacePlan &threadFftOutOfPlacePlan(size_t size, int sign)
     return threadPlan<FftOutOfPlacePlan>(size, sign);
 }
 
+FftRealPlan::FftRealPlan(size_t size, int sign) : m_size(size), m_sign(sign)
+{
+    if (m_size == 0)
+        return;
+    const size_t half = size / 2 + 1;
+    FftBuffer reals(half), harmonics(half);
+    auto *r = reinterpret_cast<double *>(reals.data());
+    auto *c = reinterpret_cast<fftw_complex *>(harmonics.data());
+    const int n = static_cast<int>(size);
+    std::lock_guard<std::mutex> lock(plannerMutex());
+    m_plan = sign == FFTW_FORWARD ? fftw_plan_dft_r2c_1d(n, r, c, FFTW_ESTIMATE)
+                                  : fftw_plan_dft_c2r_1d(n, c, r, FFTW_ESTIMATE);
+}
+
+FftRealPlan::~FftRealPlan()
+{
+    if (m_plan) {
+        std::lock_guard<std::mutex> lock(plannerMutex());
+        fftw_destroy_plan(m_plan);
+    }
+}
+
+void FftRealPlan::execute(FftBuffer &reals, FftBuffer &harmonics) const
+{
+    const size_t half = m_size / 2 + 1;
+    if (!m_plan || reals.size() < half || harmonics.size() != half || reals.data() == harmonics.data())
+        return;
+    auto *r = reinterpret_cast<double *>(reals.data());
+    auto *c = reinterpret_cast<fftw_complex *>(harmonics.data());
+    if (m_sign == FFTW_FORWARD)
+        fftw_execute_dft_r2c(m_plan, r, c);
+    else
+        fftw_execute_dft_c2r(m_plan, c, r);
+}
+
+const FftRealPlan &threadFftRealPlan(size_t size, int sign)
+{
+    return threadPlan<FftRealPlan>(size, sign);
+}
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846264338327950;

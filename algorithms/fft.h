@@ -88,6 +88,36 @@ private:
 // like threadFftPlan's.
 const FftOutOfPlacePlan &threadFftOutOfPlacePlan(size_t size, int sign);
 
+// A transform of real data of one length (FFTW_ESTIMATE), out of place:
+// FFTW_FORWARD takes size reals to the size / 2 + 1 non-negative harmonics,
+// FFTW_BACKWARD those harmonics of a Hermitian spectrum to its size reals
+// (unscaled; it overwrites its input). Half the work of a complex transform
+// of the length.
+class FftRealPlan
+{
+public:
+    FftRealPlan(size_t size, int sign);
+    ~FftRealPlan();
+    FftRealPlan(const FftRealPlan &) = delete;
+    FftRealPlan &operator=(const FftRealPlan &) = delete;
+
+    bool isValid() const { return m_plan != nullptr; }
+    size_t size() const { return m_size; }
+    // The harmonics' buffer holds size / 2 + 1 values, the reals' at least
+    // size / 2 + 1 as well (read as 2 (size / 2 + 1) >= size doubles); they
+    // must be distinct.
+    void execute(FftBuffer &reals, FftBuffer &harmonics) const;
+
+private:
+    fftw_plan_s *m_plan = nullptr;
+    size_t m_size = 0;
+    int m_sign = 0;
+};
+
+// The real plan of this length and sign for the calling thread, kept like
+// threadFftPlan's.
+const FftRealPlan &threadFftRealPlan(size_t size, int sign);
+
 // The unscaled DFT of the buffer, in place, with this sign, for any length:
 // FFTW's own plan when the length has only small prime factors, otherwise
 // Bluestein's algorithm on power-of-two transforms (FFTW's estimated plans

@@ -200,29 +200,51 @@ TimeDomainResponse sampleImpulseResponse(const ComplexVector &s, const RealVecto
     const size_t k = x.size();
     const double weightSum = std::accumulate(w.begin(), w.end(), 0.0);
     const size_t length = fastFftLength(2 * k);
-    const FftPlan &backward = threadFftPlan(length, FFTW_BACKWARD);
-    if (!backward.isValid() || !(weightSum > 0.0))
+    if (!(weightSum > 0.0))
         return {};
-    // The non-negative harmonics lead (low-pass: the FFT order; band-pass:
-    // from the first point, whose frequency only turns the phase), the
-    // negative ones end the buffer.
-    FftBuffer buffer(length);
-    buffer.fill(Complex(0.0, 0.0));
-    const size_t positive = pulseMode == GridMode::LowPass ? (k + 1) / 2 : k;
-    for (size_t i = 0; i < k; ++i)
-        buffer[i < positive ? i : length - (k - i)] = x[i] * (w[i] / weightSum);
-    backward.execute(buffer);
-
     // Sample j lies at j / (length df) modulo the period; the first one
-    // returned is the first at or after tStart.
+    // returned is the first at or after tStart, taken from index at.
     const double step = 1.0 / ((frequency[1] - frequency[0]) * static_cast<double>(length));
     const auto first = static_cast<long long>(std::ceil(tStart / step));
     const auto count = static_cast<long long>(length);
     TimeDomainResponse response{RealVector(length), ComplexVector(length)};
-    for (long long i = 0; i < count; ++i) {
-        const long long j = first + i;
-        response.time[static_cast<size_t>(i)] = static_cast<double>(j) * step;
-        response.values[static_cast<size_t>(i)] = buffer[static_cast<size_t>(((j % count) + count) % count)];
+    size_t at = static_cast<size_t>(((first % count) + count) % count);
+    for (size_t i = 0; i < length; ++i)
+        response.time[i] = static_cast<double>(first + static_cast<long long>(i)) * step;
+    const auto take = [&](const auto &sample) {
+        for (size_t i = 0; i < length; ++i) {
+            response.values[i] = sample(at);
+            if (++at == length)
+                at = 0;
+        }
+    };
+
+    // The non-negative harmonics lead (low-pass: the FFT order; band-pass:
+    // from the first point, whose frequency only turns the phase), the
+    // negative ones end the buffer.
+    const size_t positive = pulseMode == GridMode::LowPass ? (k + 1) / 2 : k;
+    if (pulseMode == GridMode::LowPass) {
+        // A low-pass spectrum is Hermitian (its window even): its response
+        // is real, from the non-negative harmonics alone in half the work.
+        const FftRealPlan &real = threadFftRealPlan(length, FFTW_BACKWARD);
+        if (!real.isValid())
+            return {};
+        const size_t half = length / 2 + 1;
+        FftBuffer harmonics(half), reals(half);
+        for (size_t i = 0; i < positive; ++i)
+            harmonics[i] = x[i] * (w[i] / weightSum);
+        real.execute(reals, harmonics);
+        const auto *r = reinterpret_cast<const double *>(reals.data());
+        take([r](size_t n) { return Complex(r[n], 0.0); });
+    } else {
+        const FftPlan &backward = threadFftPlan(length, FFTW_BACKWARD);
+        if (!backward.isValid())
+            return {};
+        FftBuffer buffer(length);
+        for (size_t i = 0; i < k; ++i)
+            buffer[i < positive ? i : length - (k - i)] = x[i] * (w[i] / weightSum);
+        backward.execute(buffer);
+        take([&buffer](size_t n) { return buffer[n]; });
     }
     return response;
 }

@@ -109,7 +109,19 @@ ComplexVector gateSpectrumSamples(const RealVector &frequency, GridMode gridMode
     const size_t k = g.size();
     const double width = 2.0 * gate.halfWidth;
     const double offset = gate.centre - (gate.start + gate.stop) / 2.0;
-    const RealVector taper = kaiserWeights(p, gate.betaX);
+    // The taper depends on the grid's length and the gate's edge only: each
+    // thread keeps its last (a thru's sides, a standard and its check).
+    struct Taper
+    {
+        size_t n = 0;
+        GridMode mode = GridMode::LowPass;
+        double betaX = 0.0;
+        RealVector weights;
+    };
+    thread_local Taper last;
+    if (last.weights.size() != k || last.n != n || last.mode != gridMode || !(last.betaX == gate.betaX))
+        last = Taper{n, gridMode, gate.betaX, kaiserWeights(p, gate.betaX)};
+    const RealVector &taper = last.weights;
     ComplexVector h(k);
     // On a harmonic grid the negative frequencies mirror the positive ones
     // (sin is odd, cos and the taper even): their samples are the positive
@@ -531,37 +543,41 @@ ComplexVector gateSpectrum(const ComplexVector &s, const RealVector &frequency, 
     // the circular convolution (length K = 2N + 1) of the spectrum with the
     // gate's. It is made as a linear convolution of a length with small
     // prime factors, folded onto K: K itself often has a large one, and its
-    // transforms run several times slower (Bluestein's algorithm).
+    // transforms run several times slower (Bluestein's algorithm). Both
+    // spectra are Hermitian about DC and laid out so in the padded period
+    // (the negative harmonics at its end), so their transforms are real:
+    // real transforms do it in half the work.
     const size_t length = fastFftLength(2 * k - 1);
-    const FftPlan &forward = threadFftPlan(length, FFTW_FORWARD);
-    const FftPlan &backward = threadFftPlan(length, FFTW_BACKWARD);
-    if (!forward.isValid() || !backward.isValid())
+    const size_t half = length / 2 + 1;
+    const FftRealPlan &toTime = threadFftRealPlan(length, FFTW_BACKWARD);
+    const FftRealPlan &toFrequency = threadFftRealPlan(length, FFTW_FORWARD);
+    if (!toTime.isValid() || !toFrequency.isValid())
         return {};
-    FftBuffer a(length), b(length);
-    // The two-sided spectrum (DC, the harmonics, their conjugates), the data
-    // shifted by the centre so that the gate lies at start .. stop.
+    // The non-negative harmonics (DC, then the data shifted by the centre so
+    // that the gate lies at start .. stop), and the gate's; the rest zero.
+    FftBuffer a(half), b(half), ta(half), tb(half);
     ComplexVector shift(n);
     a[0] = Complex(dc, 0.0);
     for (size_t i = 0; i < n; ++i) {
         shift[i] = std::polar(1.0, kTwoPi * gate.centre * frequency[i]);
         a[1 + i] = multiply(s[i], shift[i]);
-        a[k - 1 - i] = std::conj(a[1 + i]);
     }
-    for (size_t i = 0; i < k; ++i)
+    for (size_t i = 0; i <= n; ++i)
         b[i] = h[i];
-    std::fill(a.data() + k, a.data() + length, Complex(0.0, 0.0));
-    std::fill(b.data() + k, b.data() + length, Complex(0.0, 0.0));
-    forward.execute(a);
-    forward.execute(b);
+    toTime.execute(ta, a);
+    toTime.execute(tb, b);
+    auto *x = reinterpret_cast<double *>(ta.data());
+    const auto *y = reinterpret_cast<const double *>(tb.data());
     for (size_t i = 0; i < length; ++i)
-        a[i] = multiply(a[i], b[i]);
-    backward.execute(a);
+        x[i] *= y[i];
+    toFrequency.execute(ta, a);
 
-    // The positive harmonics, the shift undone (its conjugate).
+    // Harmonic m of the circular convolution is the linear one's m plus its
+    // m - K, the conjugate of its K - m; the shift undone (its conjugate).
     const double scale = (frequency[1] - frequency[0]) / static_cast<double>(length);
     ComplexVector result(n);
     for (size_t i = 0; i < n; ++i)
-        result[i] = multiply((a[1 + i] + a[1 + i + k]) * scale, std::conj(shift[i]));
+        result[i] = multiply((a[1 + i] + std::conj(a[k - 1 - i])) * scale, std::conj(shift[i]));
     return result;
 }
 

@@ -123,3 +123,57 @@ TEST(OutOfPlacePlan, MatchesTheDefinitionLeavesItsInputAndRefusesWrongBuffers)
     EXPECT_EQ(in[0], Complex(1.0, 0.0));
     EXPECT_FALSE(FftOutOfPlacePlan(0, FFTW_FORWARD).isValid());
 }
+
+TEST(RealPlan, BothDirectionsMatchTheDefinitionAndWrongBuffersAreRefused)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    // Even and odd lengths; 6480 is a padded length of a gate's convolution.
+    for (size_t k : {8, 9, 810, 6480}) {
+        SCOPED_TRACE(testing::Message() << "K " << k);
+        const size_t half = k / 2 + 1;
+        // Forward: reals to their non-negative harmonics.
+        ComplexVector x(k);
+        FftBuffer reals(half), harmonics(half);
+        auto *r = reinterpret_cast<double *>(reals.data());
+        for (size_t i = 0; i < k; ++i) {
+            r[i] = u(rng);
+            x[i] = Complex(r[i], 0.0);
+        }
+        const FftRealPlan &forward = threadFftRealPlan(k, FFTW_FORWARD);
+        ASSERT_TRUE(forward.isValid());
+        forward.execute(reals, harmonics);
+        const ComplexVector X = directDft(x, FFTW_FORWARD);
+        for (size_t m = 0; m < half; ++m)
+            EXPECT_LT(std::abs(harmonics[m] - X[m]), 1e-12 * std::sqrt(static_cast<double>(k))) << "bin " << m;
+
+        // Backward: a Hermitian spectrum's harmonics to its reals.
+        ComplexVector spectrum(k);
+        for (size_t m = 0; m < half; ++m) {
+            // DC, and the middle of an even length, are real in a Hermitian spectrum.
+            const bool real = m == 0 || 2 * m == k;
+            harmonics[m] = spectrum[m] = Complex(u(rng), real ? 0.0 : u(rng));
+            if (m != 0)
+                spectrum[k - m] = std::conj(spectrum[m]);
+        }
+        const FftRealPlan &backward = threadFftRealPlan(k, FFTW_BACKWARD);
+        ASSERT_TRUE(backward.isValid());
+        backward.execute(reals, harmonics);
+        const ComplexVector y = directDft(spectrum, FFTW_BACKWARD);
+        for (size_t i = 0; i < k; ++i) {
+            EXPECT_LT(std::abs(r[i] - y[i].real()), 1e-12 * std::sqrt(static_cast<double>(k))) << "sample " << i;
+            EXPECT_LT(std::abs(y[i].imag()), 1e-12 * std::sqrt(static_cast<double>(k))) << "sample " << i;
+        }
+    }
+
+    // Too short a harmonics buffer, or the same buffer twice: nothing is written.
+    const FftRealPlan &plan = threadFftRealPlan(8, FFTW_FORWARD);
+    FftBuffer reals(5), shorter(4);
+    reals.fill(Complex(1.0, 0.0));
+    shorter.fill(Complex(2.0, 0.0));
+    plan.execute(reals, shorter);
+    EXPECT_EQ(shorter[0], Complex(2.0, 0.0));
+    plan.execute(reals, reals);
+    EXPECT_EQ(reals[0], Complex(1.0, 0.0));
+    EXPECT_FALSE(FftRealPlan(0, FFTW_FORWARD).isValid());
+}
