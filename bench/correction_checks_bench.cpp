@@ -21,12 +21,15 @@
 // Measured as instructions per warm iteration (callgrind, the difference of
 // runs of one and three iterations, which does not depend on the load of a
 // shared machine; the timed ratios of one binary there scatter from 0.9 to
-// 1.3), at 201 and 1601 points: the time-gating 2x-thru with its DUT
-// correction 1.055 and 1.051 (the launch check is one transform of the
-// boards' difference, with the DC value the correction's two estimates
-// give), filtering 1.032 and 1.038, bisection 1.016 and 1.013, the
-// one-standard processes 1.022 to 1.079 (the gated and compensated ones,
-// 1.063 to 1.079, gate the standard's reflection for the other estimate).
+// 1.3), at 201 and 1601 points, on the code whose time gating makes six
+// transforms and whose gates and sampled responses of low-pass spectra are
+// real transforms: the time-gating 2x-thru with its DUT correction 1.099
+// and 1.086 (the launch check is one transform of the boards' difference,
+// with the DC value the correction's two estimates give; the calculation it
+// checks got faster, the check hardly), filtering 1.030 and 1.034,
+// bisection 1.011 and 1.015, the one-standard processes 1.018 to 1.087
+// (the gated and compensated ones, 1.068 to 1.087, gate the standard's
+// reflection for the other estimate).
 //
 // The one-standard processes were also set against the code as it was
 // before any check (the commit before the passivity notices; the same

@@ -6,19 +6,20 @@
 // transforms of real responses (two impulse passes, two gating records,
 // two step responses), each two FFTs of the padded length
 // L = convolutionLength(3N + 1) (N + 1 harmonics in, K = 2N + 1 times out;
-// the chirp kernels are kept per thread and grid), plus three FFTs of
-// G = fastFftLength(2K - 1) per gated reflection (the gate's circular
-// convolution). The DC estimates and the step responses' reference levels
-// are sums with coefficients kept per grid, no transforms. Goal: the whole
-// calculation within twice its floor at 1601 and 10001 points. Measured on
-// a shared machine, pinned to one core, each iteration a new measurement
-// (BenchSupport::FreshCopies), five runs: 2.9 to 5.0 at 1601 and 3.5 to
-// 4.5 at 10001 points, not met. The floor is less than half of what it was
-// when the calculation ran 11 transforms of three FFTs padded to 2K - 1
-// points each (2.3 to 2.5 at 1601 and 1.8 to 2.1 at 10001 points then):
-// the rest is now most of the time, the impedance conversion, the
-// transmission's square roots, the gate's samples, the windows and the
-// checks of finite values, each about a tenth or less.
+// the chirp kernels are kept per thread and grid), plus three real FFTs
+// of G = fastFftLength(2K - 1) per gated reflection (the gate's circular
+// convolution, of Hermitian spectra). The DC estimates and the step
+// responses' reference levels are sums with coefficients kept per grid, no
+// transforms. Goal: the whole calculation within twice its floor at 1601
+// and 10001 points. Measured on a shared machine, pinned to one core, each
+// iteration a new measurement (BenchSupport::FreshCopies), two runs: 4.0
+// to 4.7 at 1601 and 3.3 to 4.8 at 10001 points, not met. The floor is a
+// third of what it was when the calculation ran 11 transforms of three
+// complex FFTs padded to 2K - 1 points each and gated by complex FFTs (2.3
+// to 2.5 at 1601 and 1.8 to 2.1 at 10001 points then): the rest is now
+// most of the time, the impedance conversion, the transmission's square
+// roots, the gate's samples, the windows and the checks of finite values,
+// each about a tenth or less.
 //
 // The growth of the whole calculation from 2001 to 100001 points is printed
 // as the exponent of a power law: n log n over that span is 1.11, and the
@@ -27,10 +28,10 @@
 // timed warm, over several iterations (see BenchSupport::timeGateThru; the
 // first calculation at a new point count also plans its transforms and
 // makes its chirp kernels and coefficients). Measured on a shared machine,
-// pinned to one core: 2.1 to 2.8 ms at 2001 and 171 to 202 ms at 100001
-// points, exponent 1.09 to 1.14 over five runs, at the goal. The floor's
-// own exponent over the same span is printed beside it: 1.22 to 1.26 in the
-// same runs. Transforms grow faster than n log n there: their working sets
+// pinned to one core: 2.0 to 2.1 ms at 2001 points, exponent 1.08 and 1.09
+// in two runs (1.09 to 1.14 in five before the gates' real transforms), at
+// the goal. The floor's own exponent over the same span
+// is printed beside it: 1.22 to 1.26 in the same runs. Transforms grow faster than n log n there: their working sets
 // leave the per-core cache (an FFT of 401408 points takes 1.5 times the
 // time per n log n of one of 8064), and FFTW's estimated plans of
 // neighbouring 7-smooth lengths differ by up to a fifth (403200 points runs
@@ -68,20 +69,27 @@ void BM_TimeGateThruFftFloor(benchmark::State &state)
     const size_t k = 2 * n + 1;
     const size_t l = convolutionLength(3 * n + 1);
     const size_t g = fastFftLength(2 * k - 1);
-    FftBuffer padded(l), gated(g);
+    const size_t half = g / 2 + 1;
+    FftBuffer padded(l), harmonics(half), reals(half);
     for (size_t i = 0; i < l; ++i)
         padded[i] = Complex(1.0 / (1.0 + static_cast<double>(i)), 0.5);
-    for (size_t i = 0; i < g; ++i)
-        gated[i] = Complex(0.5, 1.0 / (1.0 + static_cast<double>(i)));
+    for (size_t i = 0; i < half; ++i)
+        harmonics[i] = Complex(0.5, 1.0 / (1.0 + static_cast<double>(i)));
     FftPlan paddedPlan(padded, FFTW_BACKWARD);
-    FftPlan gatedPlan(gated, FFTW_BACKWARD);
+    const FftRealPlan toTime(g, FFTW_BACKWARD);
+    const FftRealPlan toFrequency(g, FFTW_FORWARD);
     for (auto _ : state) {
         for (int i = 0; i < 6 * 2; ++i)
             paddedPlan.execute(padded);
-        for (int i = 0; i < 2 * 3; ++i)
-            gatedPlan.execute(gated);
+        // Per gated reflection: the spectrum and the gate to time, the
+        // product back.
+        for (int i = 0; i < 2; ++i) {
+            toTime.execute(reals, harmonics);
+            toTime.execute(reals, harmonics);
+            toFrequency.execute(reals, harmonics);
+        }
         benchmark::DoNotOptimize(padded.data());
-        benchmark::DoNotOptimize(gated.data());
+        benchmark::DoNotOptimize(harmonics.data());
         benchmark::ClobberMemory();
     }
     state.counters["L"] = static_cast<double>(l);
@@ -134,11 +142,11 @@ BENCH_RATIOS_MAIN((std::vector<BenchRatios::Ratio>{
 // interpreter's start and the file's reading); that is this benchmark's
 // manual time, so the ratio compares wall times. Goal: the time-gating
 // 2x-thru within 0.33 of NZC's time at 2001 points. Measured on a shared
-// machine, pinned to one core, five runs: 2.1 to 2.8 ms against 1.27 ms,
-// 1.6 to 2.2 (2.2 to 2.6 when the calculation ran 11 transforms of 2K - 1
-// points): not met. The method is three FFTs of 4003 points (0.6 ms) and a
+// machine, pinned to one core, two runs: 2.0 to 2.1 ms against 1.26 ms,
+// 1.50 to 1.61 (2.2 to 2.6 when the calculation ran 11 transforms of
+// 2K - 1 points and gated by complex FFTs): not met. The method is three FFTs of 4003 points (0.6 ms) and a
 // 2x2 solve per point (0.46 ms); the time gating makes 6 padded chirp-z
-// transforms and two gate convolutions (the floor above, 0.53 to 0.69 ms
+// transforms and two gate convolutions (the floor above, 0.36 ms
 // alone), and its per-point work (impedance conversion, square roots, the
 // gate's samples, windows) takes about three times as long.
 
