@@ -243,13 +243,18 @@ struct ReflectSetup
           reflect(&connection, nullptr),
           dut(&side, &connection, nullptr)
     {
-        const auto f = SynthNet::harmonicGrid(100e6, 200);
-        const auto fixtureNet = SynthNet::line(f, {55.0, 120e-12, 0.3});
-        open = MeasurementTest::writeOnePort(dir.path() + "/open.s1p", SynthNet::terminate(fixtureNet, 1.0));
-        dutFile = MeasurementTest::writeOnePort(
-            dir.path() + "/dut.s1p",
-            SynthNet::terminate(SynthNet::cascade(fixtureNet, SynthNet::line(f, {30.0, 60e-12, 0.1})), 0.3));
+        open = MeasurementTest::writeOnePort(dir.path() + "/open.s1p", SynthNet::terminate(fixtureNet(), 1.0));
+        dutFile = MeasurementTest::writeOnePort(dir.path() + "/dut.s1p", dutBoard());
     }
+
+    // The fixture (a 55 ohm line) on the set-up's grid, and the reflection
+    // of its DUT board (the fixture, a 30 ohm line, a 0.3 termination).
+    static SynthNet::Network fixtureNet() { return SynthNet::line(grid(), {55.0, 120e-12, 0.3}); }
+    static Algorithms::SParametersOnePort dutBoard()
+    {
+        return SynthNet::terminate(SynthNet::cascade(fixtureNet(), SynthNet::line(grid(), {30.0, 60e-12, 0.1})), 0.3);
+    }
+    static Algorithms::RealVector grid() { return SynthNet::harmonicGrid(100e6, 200); }
 
     bool measureOpen()
     {
@@ -291,8 +296,7 @@ TEST(DutMeasurer, ADutAtAnotherReferenceImpedanceIsRefusedWithBoth)
     ReflectSetup s;
     ASSERT_TRUE(s.measureOpen());
     const auto f = SynthNet::harmonicGrid(100e6, 200);
-    const auto dutNet = SynthNet::terminate(
-        SynthNet::cascade(SynthNet::line(f, {55.0, 120e-12, 0.3}), SynthNet::line(f, {30.0, 60e-12, 0.1})), 0.3);
+    const auto dutNet = ReflectSetup::dutBoard();
     // The same data with a port impedance block after every point.
     auto withBlocks = [&](const QString &name, const QByteArray &block) {
         const QString path = s.dir.path() + "/" + name;
@@ -446,8 +450,7 @@ TEST(DutMeasurer, APortAFileHoldsOnlyExactZerosOfIsNamedAsUnmeasured)
     ReflectSetup s;
     ASSERT_TRUE(s.measureOpen());
     const auto f = SynthNet::harmonicGrid(100e6, 200);
-    const auto dutNet = SynthNet::terminate(
-        SynthNet::cascade(SynthNet::line(f, {55.0, 120e-12, 0.3}), SynthNet::line(f, {30.0, 60e-12, 0.1})), 0.3);
+    const auto dutNet = ReflectSetup::dutBoard();
     auto write = [&](const QString &name, double rest) {
         std::vector<std::vector<std::complex<double>>> m;
         for (size_t i = 0; i < f.size(); ++i)

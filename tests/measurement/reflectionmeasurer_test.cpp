@@ -423,16 +423,12 @@ TEST(ReflectionMeasurer, MeasuresTheStandardsOfTheSimulatedAnalyser)
     ReflectRig rig(1, sim.proxy.get(), 1);
     ReflectionMeasurer &measurer = rig.measurer;
     VNAFixtureConnection &side = rig.side;
-    WorkerThread &worker = rig.worker;
     measurer.setState(State::OPEN_AND_SHORT);
     const auto source = SParameterSource::fromDevice(sim.proxy.get());
-    bool ok = false;
-    MeasurementTest::runOnWorker(worker, [&] { ok = measurer.measureOpen(source, nullptr); });
-    ASSERT_TRUE(ok);
+    ASSERT_TRUE(rig.measure(source, false));
     sim.sim.setScene(AnalyserSim::Scene::reflect(2, AnalyserSim::Termination::Short, spec));
     ErrorLog errors(&measurer, &BaseMeasurer::error);
-    MeasurementTest::runOnWorker(worker, [&] { ok = measurer.measureShort(source, nullptr); });
-    ASSERT_TRUE(ok);
+    ASSERT_TRUE(rig.measure(source, true));
     EXPECT_TRUE(errors.texts.empty()) << errors.texts.front().toStdString();
     EXPECT_EQ(measurer.calculatingStatus(), Status::Done);
 
@@ -532,23 +528,15 @@ TEST(ReflectionMeasurer, AnOpenAndAShortOfTwoSweepsAreNotCalculatedTogether)
         ReflectRig rig(1, sim.proxy.get(), 1);
         ReflectionMeasurer &measurer = rig.measurer;
         VNAFixtureConnection &side = rig.side;
-        WorkerThread &worker = rig.worker;
         measurer.setState(State::OPEN_AND_SHORT);
         ErrorLog errors(&measurer, &BaseMeasurer::error);
-        const auto source = SParameterSource::fromDevice(sim.proxy.get());
-        bool ok = false;
-        MeasurementTest::runOnWorker(worker, [&] { ok = measurer.measureOpen(source, nullptr); });
-        ASSERT_TRUE(ok);
+        ASSERT_TRUE(rig.measure(SParameterSource::fromDevice(sim.proxy.get()), false));
 
         sim.setHarmonicGrid(c.step, c.points);
         sim.sim.setScene(AnalyserSim::Scene::reflect(2, AnalyserSim::Termination::Short, spec));
         ASSERT_TRUE(sim.settle());
-        TaskProgress progress;
-        progress.setRange(0, 1000);
-        const auto next = SParameterSource::fromDevice(sim.proxy.get());
-        MeasurementTest::runOnWorker(worker, [&] { ok = measurer.measureShort(next, &progress); });
-        EXPECT_FALSE(ok);
-        EXPECT_TRUE(progress.isCanceled());
+        EXPECT_FALSE(rig.measure(SParameterSource::fromDevice(sim.proxy.get()), true));
+        EXPECT_TRUE(rig.cancelled);
         EXPECT_EQ(measurer.calculatingStatus(), Status::Failed);
         ASSERT_FALSE(errors.texts.empty());
         EXPECT_TRUE(errors.texts.back().contains(QStringLiteral("different sweeps")))
@@ -558,9 +546,7 @@ TEST(ReflectionMeasurer, AnOpenAndAShortOfTwoSweepsAreNotCalculatedTogether)
         // The open again, on the sweep of the short.
         sim.sim.setScene(AnalyserSim::Scene::reflect(2, AnalyserSim::Termination::Open, spec));
         ASSERT_TRUE(sim.settle());
-        const auto again = SParameterSource::fromDevice(sim.proxy.get());
-        MeasurementTest::runOnWorker(worker, [&] { ok = measurer.measureOpen(again, nullptr); });
-        EXPECT_TRUE(ok);
+        EXPECT_TRUE(rig.measure(SParameterSource::fromDevice(sim.proxy.get()), false));
         EXPECT_EQ(measurer.calculatingStatus(), Status::Done);
     }
 }
