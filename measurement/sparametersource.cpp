@@ -184,22 +184,25 @@ bool SParameterSource::refuseUnmeasuredPorts(const TouchstoneData &data, std::ve
     return true;
 }
 
-std::optional<SParameterSource::Trace> SParameterSource::readFileSParameter(unsigned a, unsigned b,
-                                                                            const std::vector<unsigned> &requested,
-                                                                            const char *sizeLine) const
+std::optional<std::vector<SParameterSource::Trace>>
+SParameterSource::readFileSParameters(const std::vector<PortPair> &pairs, const char *sizeLine) const
 {
     m_failure.clear();
+    std::vector<unsigned> ports;
+    for (const auto &[a, b] : pairs)
+        ports.insert(ports.end(), {a, b});
     // A file saved for other analyser ports lacks the pair: say which port,
     // without reading it. A name without a port count is refused by the
     // reader, which says so.
-    const auto ports = TouchstoneIO::portCount(m_path);
-    if (ports && *ports <= std::max(a, b)) {
+    const auto count = TouchstoneIO::portCount(m_path);
+    const unsigned highest = ports.empty() ? 0 : *std::max_element(ports.begin(), ports.end());
+    if (count && *count <= highest) {
         if (QFileInfo(m_path).isFile()) {
             m_failure = QDir::toNativeSeparators(m_path) + QStringLiteral(": ")
                         + QCoreApplication::translate("SParameterSource",
                                                       "the file holds no data of analyser port %1: it has %2 port(s)")
-                              .arg(std::max(a, b) + 1)
-                              .arg(*ports);
+                              .arg(highest + 1)
+                              .arg(*count);
         }
         return std::nullopt;
     }
@@ -207,20 +210,26 @@ std::optional<SParameterSource::Trace> SParameterSource::readFileSParameter(unsi
     if (!data)
         return std::nullopt;
     qCDebug(lcMeasurement) << sizeLine << data->points.size();
-    if (refuseUnmeasuredPorts(*data, requested))
+    if (refuseUnmeasuredPorts(*data, ports))
         return std::nullopt;
-    Trace trace;
-    trace.reserve(data->points.size());
-    for (const TouchstonePoint &point : data->points) {
-        // Element (a, b) of the row-major N x N matrix; a point too small for
-        // the pair (the file's data disagree with its name) fails the read.
-        const size_t n = static_cast<size_t>(point.size);
-        const size_t index = static_cast<size_t>(a) * n + b;
-        if (a >= n || b >= n || index >= point.matrix.size())
-            return std::nullopt;
-        trace.push_back(point.matrix[index]);
+    std::vector<Trace> traces;
+    traces.reserve(pairs.size());
+    for (const auto &[a, b] : pairs) {
+        Trace trace;
+        trace.reserve(data->points.size());
+        for (const TouchstonePoint &point : data->points) {
+            // Element (a, b) of the row-major N x N matrix; a point too small
+            // for the pair (the file's data disagree with its name) fails the
+            // read.
+            const size_t n = static_cast<size_t>(point.size);
+            const size_t index = static_cast<size_t>(a) * n + b;
+            if (a >= n || b >= n || index >= point.matrix.size())
+                return std::nullopt;
+            trace.push_back(point.matrix[index]);
+        }
+        traces.push_back(std::move(trace));
     }
-    return trace;
+    return traces;
 }
 
 std::optional<SParameterSource::Trace> SParameterSource::readSParameter(unsigned a, unsigned b) const
@@ -247,7 +256,10 @@ std::optional<SParameterSource::Trace> SParameterSource::readSParameter(unsigned
             return std::nullopt;
         return std::move(outcome.first);
     }
-    return readFileSParameter(a, b, {a, b}, "Sdata size");
+    auto traces = readFileSParameters({{a, b}}, "Sdata size");
+    if (!traces)
+        return std::nullopt;
+    return std::move(traces->front());
 }
 
 std::optional<std::vector<SParameterSource::Trace>>
@@ -279,17 +291,5 @@ SParameterSource::readSParameters(const std::vector<PortPair> &pairs) const
         return std::move(outcome.first);
     }
 
-    // Every unmeasured port of the request is named at its first pair.
-    std::vector<unsigned> ports;
-    for (const auto &[a, b] : pairs)
-        ports.insert(ports.end(), {a, b});
-    std::vector<Trace> traces;
-    traces.reserve(pairs.size());
-    for (const auto &[a, b] : pairs) {
-        auto trace = readFileSParameter(a, b, ports, "Sparams size");
-        if (!trace)
-            return std::nullopt;
-        traces.push_back(std::move(*trace));
-    }
-    return traces;
+    return readFileSParameters(pairs, "Sparams size");
 }

@@ -56,11 +56,11 @@ private:
 
     std::optional<TouchstoneData> readFile() const;
 
-    // Element (a, b) of every point; refused, with the reason, when the file
-    // holds nothing but exact zeros for one of the `requested` ports (those
-    // of the whole request).
-    std::optional<Trace> readFileSParameter(unsigned a, unsigned b, const std::vector<unsigned> &requested,
-                                            const char *sizeLine) const;
+    // Element (a, b) of every point, for each pair, from one read of the
+    // file; refused, with the reason, when the file has too few ports or
+    // holds nothing but exact zeros for one of the pairs' ports.
+    std::optional<std::vector<Trace>> readFileSParameters(const std::vector<PortPair> &pairs,
+                                                          const char *sizeLine) const;
     // True, with the reason, when the file's rows and columns of some of
     // `ports` are exact zeros at every point.
     bool refuseUnmeasuredPorts(const TouchstoneData &data, std::vector<unsigned> ports) const;
