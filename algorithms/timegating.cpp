@@ -119,7 +119,7 @@ ComplexVector gateSpectrumSamples(const RealVector &frequency, GridMode gridMode
         RealVector weights;
     };
     thread_local Taper last;
-    if (last.weights.size() != k || last.n != n || last.mode != gridMode || !(last.betaX == gate.betaX))
+    if (last.n != n || last.mode != gridMode || !(last.betaX == gate.betaX))
         last = Taper{n, gridMode, gate.betaX, kaiserWeights(p, gate.betaX)};
     const RealVector &taper = last.weights;
     ComplexVector h(k);

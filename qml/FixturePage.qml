@@ -204,24 +204,26 @@ VukPage {
                                             list.push(i)
                                         return list
                                     }
-                                    currentIndex: parent.fixture ? parent.fixture.portsCount - 1 : -1
-                                    // A new list resets the index to its first
-                                    // entry: show the fixture's count again.
-                                    onModelChanged: currentIndex = Qt.binding(function() {
-                                        return parent.fixture ? parent.fixture.portsCount - 1 : -1
-                                    })
+                                    // The fixture's own count, shown again whenever
+                                    // something may have moved the index off it.
+                                    function showFixtureCount() {
+                                        currentIndex = Qt.binding(function() {
+                                            return parent.fixture ? parent.fixture.portsCount - 1 : -1
+                                        })
+                                    }
+                                    Component.onCompleted: showFixtureCount()
+                                    // A new list resets the index to its first entry.
+                                    onModelChanged: showFixtureCount()
                                     // Only the user's choice is written: a list that
-                                    // changes under the combo never writes back.
-                                    // A refused change shows the fixture's count again.
+                                    // changes under the combo never writes back. A
+                                    // refused change leaves the fixture's count shown.
                                     onActivated: {
                                         var count = parseInt(textAt(index))
                                         if (tab.vukSetup && !isNaN(count))
                                             tab.vukSetup.setPortsCount(parent.isA ? tab.vukSetup.leftFixtureConn
                                                                                   : tab.vukSetup.rightFixtureConn,
                                                                        count)
-                                        currentIndex = Qt.binding(function() {
-                                            return parent.fixture ? parent.fixture.portsCount - 1 : -1
-                                        })
+                                        showFixtureCount()
                                     }
                                 }
 
