@@ -708,9 +708,10 @@ std::optional<ImpulseResponse> IProcessMethod::calculateImpulseResponse(const Co
     for (const Complex &v : spectrum)
         level = std::max(level, std::abs(v));
     if (level < kNoSignalLevel) {
-        // The one cause: the signal is absent, not noisy.
+        // The one cause: the signal is absent, not noisy. The data may come
+        // from a file, so the advice is about when they were measured.
         emit error(tr("There is no signal: the largest magnitude of the measured data is %1 dB. "
-                      "Check that the fixtures are connected.")
+                      "Check that the fixtures were connected when the data were measured.")
                        .arg(level > 0.0 ? 20.0 * std::log10(level) : -HUGE_VAL, 0, 'f', 1));
         return std::nullopt;
     }

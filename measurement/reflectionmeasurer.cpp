@@ -33,6 +33,33 @@ Algorithms::SParametersOnePortVNA onePort(const std::vector<double> &grid, const
     return data;
 }
 
+// "201 points from 10 to 2000 MHz": what a refusal of two grids names.
+QString gridText(const std::vector<double> &grid)
+{
+    if (grid.empty())
+        return ReflectionMeasurer::tr("no points");
+    // A grid that reaches here has at least three points: no singular.
+    return ReflectionMeasurer::tr("%1 points from %2 to %3 MHz")
+        .arg(grid.size())
+        .arg(QString::number(grid.front() / 1e6, 'g', 10), QString::number(grid.back() / 1e6, 'g', 10));
+}
+
+// The open and the short on two grids: from the analyser, swept with other
+// settings; from files, saved so. Both are named, or said to differ only
+// between their ends.
+QString gridMismatch(const std::vector<double> &open, const std::vector<double> &shortStandard)
+{
+    const QString openText = gridText(open);
+    const QString shortText = gridText(shortStandard);
+    const QString grids =
+        openText == shortText
+            ? ReflectionMeasurer::tr("both %1, at other frequencies in between").arg(openText)
+            : ReflectionMeasurer::tr("the open %1, the short %2").arg(openText, shortText);
+    return ReflectionMeasurer::tr("The open and the short were measured at different frequencies (%1). Measure "
+                                  "them again with one sweep")
+        .arg(grids);
+}
+
 } // namespace
 
 ReflectionMeasurer::ReflectionMeasurer(ConnectionReflect *connection, SyncedVnaDevice *device, QObject *parent)
@@ -156,8 +183,7 @@ bool ReflectionMeasurer::measure(const SParameterSource &source, TaskProgress *p
         return true;
 
     if (pairComplete && m_openGrid != m_shortGrid) {
-        emit error(tr("The open and the short were measured on different sweeps of the analyser. Measure them "
-                      "again on one sweep"));
+        emit error(gridMismatch(m_openGrid, m_shortGrid));
         settleRunNotices(false);
         resetSidePorts();
         setCalculatingStatus(Status::Failed);

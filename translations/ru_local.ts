@@ -91,8 +91,8 @@
         <translation>DUT измерено в диапазоне от %1 до %2 MHz, который не охватывает полосу модели оснастки от %3 до %4 MHz. Измерьте DUT в диапазоне частот оснастки</translation>
     </message>
     <message>
-        <source>There is no signal: the largest magnitude of the measured data is %1 dB. Check that the fixtures are connected.</source>
-        <translation>Сигнал отсутствует: наибольший модуль измеренных данных равен %1 dB. Проверьте подключение оснастки.</translation>
+        <source>There is no signal: the largest magnitude of the measured data is %1 dB. Check that the fixtures were connected when the data were measured.</source>
+        <translation>Сигнал отсутствует: наибольший модуль измеренных данных равен %1 dB. Проверьте, была ли подключена оснастка при измерении данных.</translation>
     </message>
     <message>
         <source>The impulse response peaks at %1 ps. At a frequency step of %2 MHz the response repeats every %3 ns, so a longer fixture wraps around to negative times: use more points or a smaller span. Otherwise check the electrical delay and port extensions set on the analyser.</source>
@@ -1461,12 +1461,28 @@ OUT</source>
         <translation>Ни один порт оснастки не подключён к порту анализатора</translation>
     </message>
     <message>
-        <source>The open and the short were measured on different sweeps of the analyser. Measure them again on one sweep</source>
-        <translation>ХХ и КЗ измерены при разных развёртках анализатора. Измерьте их заново при одной развёртке</translation>
-    </message>
-    <message>
         <source>The open and the short have different reference impedances: at analyser port %1 the open is referred to %2 Ohm, the short to %3 Ohm. Measure them again with one reference impedance</source>
         <translation>ХХ и КЗ отнесены к разным опорным импедансам: на порту анализатора %1 ХХ отнесено к %2 Ohm, КЗ — к %3 Ohm. Измерьте их заново с одним опорным импедансом</translation>
+    </message>
+    <message>
+        <source>no points</source>
+        <translation>нет точек</translation>
+    </message>
+    <message>
+        <source>%1 points from %2 to %3 MHz</source>
+        <translation>число точек %1, от %2 до %3 MHz</translation>
+    </message>
+    <message>
+        <source>both %1, at other frequencies in between</source>
+        <translation>у обоих %1, но с разными частотами между ними</translation>
+    </message>
+    <message>
+        <source>the open %1, the short %2</source>
+        <translation>ХХ: %1, КЗ: %2</translation>
+    </message>
+    <message>
+        <source>The open and the short were measured at different frequencies (%1). Measure them again with one sweep</source>
+        <translation>ХХ и КЗ измерены на разных частотах (%1). Измерьте их заново при одной развёртке</translation>
     </message>
 </context>
 <context>

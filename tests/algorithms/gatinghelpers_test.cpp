@@ -137,8 +137,8 @@ TEST_F(Helpers, ImpulseResponseRefusesNoiseAndNegativeDelays)
         {"negative electrical delay", delayed(f, -300e-12), negative, "repeats every 10 ns"},
         {"a fixture longer than the grid resolves", delayed(f, 7e-9), negative, "repeats every 10 ns"},
         {"nothing connected", delayed(f, 300e-12, 1e-4),
-         "There is no signal: the largest magnitude of the measured data is -80.0 dB. Check that the fixtures are "
-         "connected.",
+         "There is no signal: the largest magnitude of the measured data is -80.0 dB. Check that the fixtures were "
+         "connected when the data were measured.",
          QString()},
     };
     for (const Case &c : cases) {

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -517,6 +518,13 @@ TEST(ReflectionMeasurer, ASweepChangedBetweenThePortsSweepsFailsTheRunAndSaysSo)
 // the open measured again on the new sweep completes the pair.
 TEST(ReflectionMeasurer, AnOpenAndAShortOfTwoSweepsAreNotCalculatedTogether)
 {
+    // The refusal names both grids (the open: 200 points from 100 MHz).
+    const std::map<std::string, QString> refusals = {
+        {"fewer points", "The open and the short were measured at different frequencies (the open 200 points from 100 "
+                         "to 20000 MHz, the short 150 points from 100 to 15000 MHz). Measure them again with one sweep"},
+        {"same points, other frequencies",
+         "The open and the short were measured at different frequencies (the open 200 points from 100 to 20000 MHz, "
+         "the short 200 points from 50 to 10000 MHz). Measure them again with one sweep"}};
     for (const auto &c : MeasurementTest::kSweepChanges) {
         SCOPED_TRACE(c.name);
         MeasurementTest::SimRig sim;
@@ -539,8 +547,7 @@ TEST(ReflectionMeasurer, AnOpenAndAShortOfTwoSweepsAreNotCalculatedTogether)
         EXPECT_TRUE(rig.cancelled);
         EXPECT_EQ(measurer.calculatingStatus(), Status::Failed);
         ASSERT_FALSE(errors.texts.empty());
-        EXPECT_TRUE(errors.texts.back().contains(QStringLiteral("different sweeps")))
-            << errors.texts.back().toStdString();
+        EXPECT_EQ(errors.texts.back(), refusals.at(c.name));
         EXPECT_FALSE(side.getFixturePort(0)->measureData()->uncorrectedSParameters());
 
         // The open again, on the sweep of the short.
@@ -549,6 +556,33 @@ TEST(ReflectionMeasurer, AnOpenAndAShortOfTwoSweepsAreNotCalculatedTogether)
         EXPECT_TRUE(rig.measure(SParameterSource::fromDevice(sim.proxy.get()), false));
         EXPECT_EQ(measurer.calculatingStatus(), Status::Done);
     }
+}
+
+// Files of one point count and one span whose points differ in between (a
+// linear and a log sweep) are two grids too, and the refusal says where.
+TEST(ReflectionMeasurer, FilesOfOneSpanWithOtherPointsInBetweenAreNotCalculatedTogether)
+{
+    std::vector<double> moved = kGrid;
+    moved[moved.size() / 2] += 0.25 * (moved[moved.size() / 2 + 1] - moved[moved.size() / 2]);
+    QTemporaryDir dir;
+    const QString open =
+        MeasurementTest::writeOnePort(dir.path() + "/open.s1p", SynthNet::terminate(fixtureNetwork(), 1.0));
+    const QString shortStandard = MeasurementTest::writeOnePort(
+        dir.path() + "/short.s1p", SynthNet::terminate(SynthNet::line(moved, kLine), -1.0));
+    ReflectRig rig(1);
+    rig.measurer.setState(State::OPEN_AND_SHORT);
+    ErrorLog errors(&rig.measurer, &BaseMeasurer::error);
+    ASSERT_TRUE(rig.measure(SParameterSource::fromFile(open), false));
+    EXPECT_FALSE(rig.measure(SParameterSource::fromFile(shortStandard), true));
+    EXPECT_EQ(rig.measurer.calculatingStatus(), Status::Failed);
+    EXPECT_FALSE(rig.port(0)->uncorrectedSParameters());
+    ASSERT_FALSE(errors.texts.empty());
+    EXPECT_EQ(errors.texts.back(),
+              QStringLiteral("The open and the short were measured at different frequencies (both %1 points from %2 "
+                             "to %3 MHz, at other frequencies in between). Measure them again with one sweep")
+                  .arg(kGrid.size())
+                  .arg(kGrid.front() / 1e6)
+                  .arg(kGrid.back() / 1e6));
 }
 
 // An open and a short from files are one calculation only when every port
