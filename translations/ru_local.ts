@@ -1468,6 +1468,10 @@ OUT</source>
         <source>The open and the short have different reference impedances: at analyser port %1 the open is referred to %2 Ohm, the short to %3 Ohm. Measure them again with one reference impedance</source>
         <translation>ХХ и КЗ отнесены к разным опорным импедансам: на порту анализатора %1 ХХ отнесено к %2 Ohm, КЗ — к %3 Ohm. Измерьте их заново с одним опорным импедансом</translation>
     </message>
+    <message>
+        <source>The open and the short of fixture port %1 were measured at different analyser ports: the open at analyser port %2, the short at analyser port %3. Measure them again at the analyser port the fixture port is connected to</source>
+        <translation>ХХ и КЗ порта оснастки %1 измерены на разных портах анализатора: ХХ — на порту анализатора %2, КЗ — на порту анализатора %3. Измерьте их заново на порту анализатора, к которому подключён порт оснастки</translation>
+    </message>
 </context>
 <context>
     <name>ReflectionStep</name>
