@@ -757,6 +757,10 @@
         <source>the DUT at analyser port %1 is referred to %2 Ohm, the fixture model to %3 Ohm</source>
         <translation>DUT на порту анализатора %1 отнесён к %2 Ohm, модель оснастки — к %3 Ohm</translation>
     </message>
+    <message>
+        <source>The DUT and the fixture model were measured at different analyser ports: at fixture port %1 the DUT at analyser port %2, the fixture model at analyser port %3. Measure the fixture again at the analyser port the fixture port is connected to</source>
+        <translation>DUT и модель оснастки измерены на разных портах анализатора: для порта оснастки %1 DUT — на порту анализатора %2, модель оснастки — на порту анализатора %3. Измерьте оснастку заново на порту анализатора, к которому подключён порт оснастки</translation>
+    </message>
 </context>
 <context>
     <name>DutStep</name>
