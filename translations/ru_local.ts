@@ -2695,6 +2695,14 @@ using reflects, ps</source>
 оснастки %1/%2
 по отражениям, ps</translation>
     </message>
+    <message>
+        <source>The reflect offsets cannot be calculated: at left fixture port %1 the reflection standard was measured at analyser port %2, the thru at analyser port %3. Measure them again at one analyser port</source>
+        <translation>Смещения по отражению нельзя рассчитать: для левого порта оснастки %1 мера отражения измерена на порту анализатора %2, Thru — на порту анализатора %3. Измерьте их заново на одном порту анализатора</translation>
+    </message>
+    <message>
+        <source>The reflect offsets cannot be calculated: at right fixture port %1 the reflection standard was measured at analyser port %2, the thru at analyser port %3. Measure them again at one analyser port</source>
+        <translation>Смещения по отражению нельзя рассчитать: для правого порта оснастки %1 мера отражения измерена на порту анализатора %2, Thru — на порту анализатора %3. Измерьте их заново на одном порту анализатора</translation>
+    </message>
 </context>
 <context>
     <name>VukAlgorithmsSetup</name>
