@@ -83,6 +83,39 @@ void DutMeasurer::clearResults()
     clearRunNotices();
 }
 
+uint DutMeasurer::dutPort(uint k) const
+{
+    const std::vector<uint> &ports = m_reader->ports();
+    if (k < ports.size())
+        return ports[k];
+    return m_side ? m_side->getAttachedVnaPort(k) : 0u;
+}
+
+// The model and the DUT's reflection must come from the same analyser port:
+// a connection changed since the fixtures were measured would put another
+// port's DUT data into the model, silently wrong. Checked for every port
+// before any model is touched; false (with the text reported) on the first
+// port that differs.
+bool DutMeasurer::analyserPortsMatch(const std::vector<Algorithms::FixturePort *> &models)
+{
+    for (uint k = 0; k < models.size(); ++k) {
+        const MeasuredFixturePort *owner = ownerOf(models[k]);
+        if (!owner || !models[k]->portZ0())
+            continue; // no model yet: the correction says so
+        const uint v = dutPort(k);
+        if (v == owner->measuredPort())
+            continue;
+        emit error(tr("The DUT and the fixture model were measured at different analyser ports: at fixture port %1 "
+                      "the DUT at analyser port %2, the fixture model at analyser port %3. Measure the fixture again "
+                      "at the analyser port the fixture port is connected to")
+                       .arg(k + 1)
+                       .arg(v + 1)
+                       .arg(owner->measuredPort() + 1));
+        return false;
+    }
+    return true;
+}
+
 // The correction puts the DUT's reflection into the model as it stands:
 // both must be referred to the same impedance, or the model is silently
 // wrong. Checked for every port before any model is touched; false (with
@@ -93,7 +126,7 @@ bool DutMeasurer::referenceImpedancesMatch(const SParameterSource &source,
     for (uint k = 0; k < models.size(); ++k) {
         if (!models[k] || !models[k]->portZ0())
             continue; // no model yet: the correction says so
-        const uint v = m_side->getAttachedVnaPort(k);
+        const uint v = dutPort(k);
         const auto z = source.readPortZ0(v);
         if (!z) {
             reportReadFailure(Algorithms::Messages::cannotReadZ0 + source.failureDetail());
@@ -121,7 +154,7 @@ bool DutMeasurer::readRawData(const SParameterSource &source, const std::vector<
 {
     m_rawData.clear();
     for (uint i = 0; i < n; ++i) {
-        const uint v = m_side->getAttachedVnaPort(i);
+        const uint v = dutPort(i);
         const auto trace = source.readSParameter(v, v);
         if (!trace) {
             reportReadFailure(Algorithms::Messages::cannotReadSParameters + source.failureDetail());
@@ -197,7 +230,8 @@ bool DutMeasurer::correctModels(const SParameterSource &source, const std::vecto
             return fail(progress);
         side = *found;
     }
-    if (!referenceImpedancesMatch(source, modelsOf(processes, side)))
+    const std::vector<Algorithms::FixturePort *> models = modelsOf(processes, side);
+    if (!analyserPortsMatch(models) || !referenceImpedancesMatch(source, models))
         return fail(progress);
 
     if (transmission)

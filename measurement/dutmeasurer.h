@@ -51,7 +51,10 @@ private:
                            const std::vector<double> &grid, int side, TaskProgress *progress);
     bool correctReflectModels(const std::vector<std::shared_ptr<Algorithms::IProcessMethod>> &processes,
                               const std::vector<double> &grid, TaskProgress *progress);
+    bool analyserPortsMatch(const std::vector<Algorithms::FixturePort *> &models);
     bool referenceImpedancesMatch(const SParameterSource &source, const std::vector<Algorithms::FixturePort *> &models);
+    // The analyser port the DUT trace of fixture port k was read at.
+    uint dutPort(uint k) const;
     bool fail(TaskProgress *progress);
     void setStatus(Status status);
 

@@ -174,7 +174,7 @@ bool ReflectionMeasurer::measure(const SParameterSource &source, TaskProgress *p
         return false;
     }
     ownGrid = *grid;
-    ownZ0 = readImpedances(source, m_connection ? m_connection->fixt() : nullptr);
+    ownZ0 = readImpedances(source, reader->ports());
 
     const State own = isShort ? State::SHORT : State::OPEN;
     const bool pairComplete = m_state == State::OPEN_AND_SHORT && m_openReader->status() == Status::Done
@@ -191,7 +191,9 @@ bool ReflectionMeasurer::measure(const SParameterSource &source, TaskProgress *p
         return false;
     }
 
-    const QString mismatch = pairComplete ? impedanceMismatch() : QString();
+    QString mismatch = pairComplete ? portMismatch() : QString();
+    if (mismatch.isEmpty() && pairComplete)
+        mismatch = impedanceMismatch();
     if (!mismatch.isEmpty()) {
         emit error(mismatch);
         settleRunNotices(false);
@@ -209,12 +211,10 @@ bool ReflectionMeasurer::measure(const SParameterSource &source, TaskProgress *p
 }
 
 ReflectionMeasurer::Impedances ReflectionMeasurer::readImpedances(const SParameterSource &source,
-                                                                  const VNAFixtureConnection *side)
+                                                                  const std::vector<uint> &ports)
 {
     Impedances result;
-    const uint n = side && side->fixture() ? side->fixture()->portsCount() : 0;
-    for (uint i = 0; i < n; ++i) {
-        const uint v = side->getAttachedVnaPort(i);
+    for (const uint v : ports) {
         const std::optional<double> z = source.readPortZ0(v);
         if (!z && result.failure.isEmpty())
             result.failure = Algorithms::Messages::cannotReadZ0 + source.failureDetail();
@@ -222,6 +222,24 @@ ReflectionMeasurer::Impedances ReflectionMeasurer::readImpedances(const SParamet
         result.z0.push_back(z);
     }
     return result;
+}
+
+QString ReflectionMeasurer::portMismatch() const
+{
+    const std::vector<uint> &open = m_openReader->ports();
+    const std::vector<uint> &shortStandard = m_shortReader->ports();
+    const size_t n = std::min(open.size(), shortStandard.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (open[i] == shortStandard[i])
+            continue;
+        return tr("The open and the short of fixture port %1 were measured at different analyser ports: the open at "
+                  "analyser port %2, the short at analyser port %3. Measure them again at the analyser port the "
+                  "fixture port is connected to")
+            .arg(i + 1)
+            .arg(open[i] + 1)
+            .arg(shortStandard[i] + 1);
+    }
+    return QString();
 }
 
 QString ReflectionMeasurer::impedanceMismatch() const
@@ -265,7 +283,7 @@ bool ReflectionMeasurer::calculate(const std::vector<double> &grid, const SParam
     for (uint i = 0; i < n; ++i) {
         if (takeInterrupt())
             return failure();
-        const uint v = side->getAttachedVnaPort(i);
+        const uint v = tracePort(i);
         std::unique_ptr<Algorithms::ReflectProcess> process =
             setupProcess(v, side->getFixturePort(static_cast<int>(i)), source);
         if (!process)
@@ -282,6 +300,19 @@ bool ReflectionMeasurer::calculate(const std::vector<double> &grid, const SParam
     settleRunNotices(true);
     setCalculatingStatus(Status::Done);
     return true;
+}
+
+uint ReflectionMeasurer::tracePort(uint i) const
+{
+    // The open and the short of a pair were read at one port (checked before).
+    const std::vector<uint> &ports =
+        m_state == MeasureEnums::FixturePossibleState::SHORT ? m_shortReader->ports() : m_openReader->ports();
+    if (i < ports.size())
+        return ports[i];
+    // No trace: the calculation of this port fails; the port is named as
+    // connected.
+    const VNAFixtureConnection *side = m_connection ? m_connection->fixt() : nullptr;
+    return side ? side->getAttachedVnaPort(i) : 0u;
 }
 
 std::unique_ptr<Algorithms::ReflectProcess> ReflectionMeasurer::setupProcess(uint v, MeasuredFixturePort *port,

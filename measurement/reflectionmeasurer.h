@@ -83,10 +83,15 @@ private:
         // Why the first impedance that is missing could not be read.
         QString failure;
     };
-    static Impedances readImpedances(const SParameterSource &source, const VNAFixtureConnection *side);
+    static Impedances readImpedances(const SParameterSource &source, const std::vector<uint> &ports);
     // Why the stored open and short cannot be calculated together for their
+    // analyser ports (the connection changed between them) or their
     // reference impedances; empty when they can.
+    QString portMismatch() const;
     QString impedanceMismatch() const;
+    // The analyser port the traces of fixture port i that the state
+    // calculates were read at.
+    uint tracePort(uint i) const;
     void resetSidePorts();
     void setCalculatingStatus(Status status);
 

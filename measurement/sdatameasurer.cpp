@@ -18,6 +18,7 @@ void SDataMeasurer::setStatus(Status status)
 bool SDataMeasurer::read(const SParameterSource &source)
 {
     m_data.clear();
+    m_ports.clear();
     setStatus(Status::NotMeasured);
     if (!m_connection) {
         emit error(Algorithms::Messages::cannotReadSParameters);
@@ -26,7 +27,9 @@ bool SDataMeasurer::read(const SParameterSource &source)
     }
     const uint count = m_connection->fixture() ? m_connection->fixture()->portsCount() : 0;
     std::vector<SParameterSource::Trace> traces;
+    std::vector<uint> ports;
     traces.reserve(count);
+    ports.reserve(count);
     for (uint i = 0; i < count; ++i) {
         const uint port = m_connection->getAttachedVnaPort(i);
         auto trace = source.readSParameter(port, port);
@@ -36,8 +39,10 @@ bool SDataMeasurer::read(const SParameterSource &source)
             return false;
         }
         traces.push_back(std::move(*trace));
+        ports.push_back(port);
     }
     m_data = std::move(traces);
+    m_ports = std::move(ports);
     setStatus(Status::Done);
     return true;
 }
@@ -45,5 +50,6 @@ bool SDataMeasurer::read(const SParameterSource &source)
 void SDataMeasurer::clear()
 {
     m_data.clear();
+    m_ports.clear();
     setStatus(Status::NotMeasured);
 }

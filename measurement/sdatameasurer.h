@@ -29,6 +29,8 @@ public:
 
     Status status() const { return m_status; }
     const std::vector<SParameterSource::Trace> &data() const { return m_data; }
+    // The analyser port each trace was read at, in the order of the traces.
+    const std::vector<uint> &ports() const { return m_ports; }
 
 signals:
     void statusChanged(Status st);
@@ -40,4 +42,5 @@ private:
     QPointer<VNAFixtureConnection> m_connection;
     Status m_status = Status::NotMeasured;
     std::vector<SParameterSource::Trace> m_data;
+    std::vector<uint> m_ports;
 };

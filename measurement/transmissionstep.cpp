@@ -449,9 +449,45 @@ void TransmissionStep::replaceCopies()
     delete oldRight;
 }
 
+QString TransmissionStep::analyserPortMismatch() const
+{
+    // Offsets of standards read at other analyser ports than the thru would
+    // move the thru models by another fixture's difference.
+    const auto mismatch = [](const VNAFixtureConnection *copy, const VNAFixtureConnection *side, bool left) -> QString {
+        const uint n = copy && side && copy->fixture() && side->fixture()
+                           ? std::min(copy->fixture()->portsCount(), side->fixture()->portsCount())
+                           : 0u;
+        for (uint i = 0; i < n; ++i) {
+            const MeasuredFixturePort *reflect = copy->getFixturePort(static_cast<int>(i));
+            const MeasuredFixturePort *thru = side->getFixturePort(static_cast<int>(i));
+            if (!reflect || !thru || !reflect->measureData()->isMeasured() || !thru->measureData()->isMeasured()
+                || reflect->measuredPort() == thru->measuredPort())
+                continue;
+            const QString text =
+                left ? tr("The reflect offsets cannot be calculated: at left fixture port %1 the reflection standard "
+                          "was measured at analyser port %2, the thru at analyser port %3. Measure them again at one "
+                          "analyser port")
+                     : tr("The reflect offsets cannot be calculated: at right fixture port %1 the reflection standard "
+                          "was measured at analyser port %2, the thru at analyser port %3. Measure them again at one "
+                          "analyser port");
+            return text.arg(i + 1).arg(reflect->measuredPort() + 1).arg(thru->measuredPort() + 1);
+        }
+        return QString();
+    };
+    QString leftText = mismatch(m_leftCopy, m_connection ? m_connection->left() : nullptr, true);
+    if (!leftText.isEmpty())
+        return leftText;
+    return mismatch(m_rightCopy, m_connection ? m_connection->right() : nullptr, false);
+}
+
 bool TransmissionStep::computeReflectOffsets()
 {
     using StepOffsets::DelayFailure;
+    const QString portMismatch = analyserPortMismatch();
+    if (!portMismatch.isEmpty()) {
+        emit error(portMismatch);
+        return false;
+    }
     const auto mean = [this](const VNAFixtureConnection *side, const char *tag, const QString &emptyText) {
         DelayFailure failure = DelayFailure::NoPorts;
         const auto delay = StepOffsets::meanDelay(side, tag, &failure);

@@ -113,6 +113,10 @@ private:
     void runReflectJob(const SParameterSource &source, bool isShort, const Progress &progress);
     void replaceCopies();
     bool computeReflectOffsets();
+    // Why the reflect models of the side copies and the thru models cannot
+    // be compared (a port measured at another analyser port); empty when
+    // they can.
+    QString analyserPortMismatch() const;
 
     ConnectionTransmisson *m_connection;
     std::atomic<bool> m_appliedReflectsOffset{false};

@@ -757,6 +757,10 @@
         <source>the DUT at analyser port %1 is referred to %2 Ohm, the fixture model to %3 Ohm</source>
         <translation>DUT на порту анализатора %1 отнесён к %2 Ohm, модель оснастки — к %3 Ohm</translation>
     </message>
+    <message>
+        <source>The DUT and the fixture model were measured at different analyser ports: at fixture port %1 the DUT at analyser port %2, the fixture model at analyser port %3. Measure the fixture again at the analyser port the fixture port is connected to</source>
+        <translation>DUT и модель оснастки измерены на разных портах анализатора: для порта оснастки %1 DUT — на порту анализатора %2, модель оснастки — на порту анализатора %3. Измерьте оснастку заново на порту анализатора, к которому подключён порт оснастки</translation>
+    </message>
 </context>
 <context>
     <name>DutStep</name>
@@ -1483,6 +1487,10 @@ OUT</source>
     <message>
         <source>The open and the short were measured at different frequencies (%1). Measure them again with one sweep</source>
         <translation>ХХ и КЗ измерены на разных частотах (%1). Измерьте их заново при одной развёртке</translation>
+    </message>
+    <message>
+        <source>The open and the short of fixture port %1 were measured at different analyser ports: the open at analyser port %2, the short at analyser port %3. Measure them again at the analyser port the fixture port is connected to</source>
+        <translation>ХХ и КЗ порта оснастки %1 измерены на разных портах анализатора: ХХ — на порту анализатора %2, КЗ — на порту анализатора %3. Измерьте их заново на порту анализатора, к которому подключён порт оснастки</translation>
     </message>
 </context>
 <context>
@@ -2702,6 +2710,14 @@ using reflects, ps</source>
 плоскости калибровки
 оснастки %1/%2
 по отражениям, ps</translation>
+    </message>
+    <message>
+        <source>The reflect offsets cannot be calculated: at left fixture port %1 the reflection standard was measured at analyser port %2, the thru at analyser port %3. Measure them again at one analyser port</source>
+        <translation>Смещения по отражению нельзя рассчитать: для левого порта оснастки %1 мера отражения измерена на порту анализатора %2, Thru — на порту анализатора %3. Измерьте их заново на одном порту анализатора</translation>
+    </message>
+    <message>
+        <source>The reflect offsets cannot be calculated: at right fixture port %1 the reflection standard was measured at analyser port %2, the thru at analyser port %3. Measure them again at one analyser port</source>
+        <translation>Смещения по отражению нельзя рассчитать: для правого порта оснастки %1 мера отражения измерена на порту анализатора %2, Thru — на порту анализатора %3. Измерьте их заново на одном порту анализатора</translation>
     </message>
 </context>
 <context>

@@ -283,6 +283,44 @@ TEST_F(CommandsSteps, AReflectionStandardMeasuredAgainThatFailsQueuesItsCode)
     EXPECT_EQ(client.error(), kNoError);
 }
 
+// The left fixture port moved to another analyser port between the open
+// and the short, over the remote port: the short at analyser port 2 and the
+// open at port 1 make no model. The command fails with 200, the step is not
+// measured, and the step says which ports; the open measured again at port
+// 2 completes the pair.
+TEST_F(CommandsSteps, AStandardMeasuredAfterItsPortWasMovedIsNotCalculatedWithTheOther)
+{
+    Client &client = *rig.client;
+    const auto scene = [&](AnalyserSim::Termination termination) {
+        AnalyserSim::FixtureSpec other = spec;
+        other.line.delay += 100e-12;
+        AnalyserSim::Scene s = AnalyserSim::Scene::reflect(1, termination, spec);
+        EXPECT_TRUE(s.addReflect(2, termination, other));
+        return s;
+    };
+    client.run("VUK:SYST:FIXT:RIGHT OFF");
+    client.run("VUK:SYST:STEP1:REF:OPEN ON;:VUK:SYST:STEP1:REF:SHOR ON");
+    rig.sim.setScene(scene(AnalyserSim::Termination::Open));
+    client.run("VUK:CALC:STEP1:REF:OPEN");
+
+    client.run("VUK:SYST:FIXT:LEFT:PORT1 2");
+    rig.sim.setScene(scene(AnalyserSim::Termination::Short));
+    QSignalSpy stepErrors(rig.step(0), &Step::error);
+    EXPECT_EQ(client.ask("VUK:CALC:STEP1:REF:SHOR;:VUK:SYST:STEP1:MEAS?;:VUK:SYST:ERR?"),
+              "0;" + errorAnswer(200, "Execution error"));
+    EXPECT_FALSE(left()->isMeasured());
+    EXPECT_TRUE(errorTexts(stepErrors)
+                    .contains("The open and the short of fixture port 1 were measured at different analyser ports: the "
+                              "open at analyser "
+                              "port 1, the short at analyser port 2"))
+        << errorTexts(stepErrors).toStdString();
+    expectErrors(client, {{"VUK:SYST:FIXT:LEFT:PORT1:LEN?", kStepNotMeasured}});
+
+    rig.sim.setScene(scene(AnalyserSim::Termination::Open));
+    EXPECT_EQ(client.ask("VUK:CALC:STEP1:REF:OPEN;:VUK:SYST:STEP1:MEAS?;:VUK:SYST:ERR?"), "1;" + kNoError);
+    EXPECT_NEAR(number(client.ask("VUK:SYST:FIXT:LEFT:PORT1:LEN?")), 2 * (spec.line.delay + 100e-12), 5e-12);
+}
+
 // Runs act once, from inside the local event loop in which a remote
 // measurement waits, as soon as the analyser has been told to sweep. The
 // sweep is held until then (the analyser's operation-complete query waits).

@@ -192,6 +192,42 @@ TEST_F(DutInThru, AnAnalyserPortAtAnotherImpedanceThanTheThruIsRefused)
     EXPECT_TRUE(dutCorrected(left.getFixturePort(0)->measureData()));
 }
 
+// The fixture ports' analyser ports swapped after the thru: the DUT read at
+// the right fixture's port 2 would correct the left model measured at port
+// 1 and make it plainly wrong. It is refused before any model is touched,
+// naming the fixture port and both analyser ports; with the connection set
+// back the DUT corrects the model.
+TEST_F(DutInThru, ADutReadAtAnotherAnalyserPortThanTheModelIsRefused)
+{
+    ASSERT_TRUE(measureThru());
+    showDut();
+    QmlFixturePort *leftPort = left.getFixturePort(0)->measureData();
+    const auto before = *leftPort->uncorrectedSParameters();
+
+    left.setAttachedVnaPort(0, 1);
+    right.setAttachedVnaPort(0, 0);
+    DutMeasurer leftDut(&left, &thru, rig.proxy.get());
+    ErrorLog errors(&leftDut, &BaseMeasurer::error);
+    const auto source = SParameterSource::fromDevice(rig.proxy.get());
+    const RunResult r = runDut(worker, leftDut, source);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(leftDut.status(), Status::Failed);
+    EXPECT_EQ(errors.texts, std::vector<QString>{QStringLiteral(
+                                "The DUT and the fixture model were measured at different analyser ports: at fixture "
+                                "port 1 the DUT at analyser port 2, the fixture model at analyser port 1. Measure the "
+                                "fixture again at the analyser port the fixture port is connected to")});
+    EXPECT_FALSE(dutCorrected(leftPort));
+    EXPECT_EQ(leftPort->uncorrectedSParameters()->s11(), before.s11());
+
+    left.setAttachedVnaPort(0, 0);
+    right.setAttachedVnaPort(0, 1);
+    errors.texts.clear();
+    EXPECT_TRUE(runDut(worker, leftDut, source).ok);
+    EXPECT_TRUE(errors.texts.empty()) << errors.texts.front().toStdString();
+    EXPECT_TRUE(dutCorrected(leftPort));
+}
+
 TEST_F(DutInThru, WithoutAMeasuredThruTheCountCheckFailsAndSaysWhy)
 {
     showDut();

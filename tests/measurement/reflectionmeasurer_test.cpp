@@ -643,6 +643,87 @@ TEST(ReflectionMeasurer, AnOpenAndAShortOfDifferentReferenceImpedancesAreNotCalc
     }
 }
 
+// The fixture port's analyser port is changed between its two standards
+// (or before one standard of a calculated pair is measured again): an open
+// read at one analyser port and a short read at another are not one
+// fixture's pair, and their model would be plainly wrong with nothing in
+// the data to show it. The calculation is refused with the fixture port and
+// both analyser ports named, no model is left; the other standard measured
+// again on the present port completes the pair.
+TEST(ReflectionMeasurer, AnOpenAndAShortOfDifferentAnalyserPortsAreNotCalculatedTogether)
+{
+    // Two different fixtures, on analyser ports 1 and 2.
+    const AnalyserSim::FixtureSpec onPort2;
+    AnalyserSim::FixtureSpec onPort1;
+    onPort1.line = {50.0, 300e-12, 0.3};
+    auto scene = [&](AnalyserSim::Termination termination) {
+        AnalyserSim::Scene s = AnalyserSim::Scene::reflect(2, termination, onPort2);
+        EXPECT_TRUE(s.addReflect(1, termination, onPort1));
+        return s;
+    };
+    struct Case
+    {
+        const char *name;
+        bool pairCalculatedFirst; // both standards measured on port 2 before the change
+        bool remeasureShort; // after the change: the short (else the open)
+    };
+    const Case cases[] = {{"changed between the open and the short", false, true},
+                          {"changed after the pair, the short measured again", true, true},
+                          {"changed after the pair, the open measured again", true, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MeasurementTest::SimRig sim;
+        sim.setHarmonicGrid(100e6, 200);
+        sim.sim.setScene(scene(AnalyserSim::Termination::Open));
+        ASSERT_TRUE(sim.settle());
+        const auto source = SParameterSource::fromDevice(sim.proxy.get());
+
+        ReflectRig rig(1, sim.proxy.get(), 1);
+        rig.measurer.setState(State::OPEN_AND_SHORT);
+        ErrorLog errors(&rig.measurer, &BaseMeasurer::error);
+        ASSERT_TRUE(rig.measure(source, false));
+        if (c.pairCalculatedFirst) {
+            sim.sim.setScene(scene(AnalyserSim::Termination::Short));
+            ASSERT_TRUE(sim.settle());
+            ASSERT_TRUE(rig.measure(source, true));
+            ASSERT_EQ(rig.measurer.calculatingStatus(), Status::Done);
+        }
+
+        rig.side.setAttachedVnaPort(0, 0);
+        const AnalyserSim::Termination again =
+            c.remeasureShort ? AnalyserSim::Termination::Short : AnalyserSim::Termination::Open;
+        sim.sim.setScene(scene(again));
+        ASSERT_TRUE(sim.settle());
+        EXPECT_FALSE(rig.measure(source, c.remeasureShort));
+        EXPECT_TRUE(rig.cancelled);
+        EXPECT_EQ(rig.measurer.calculatingStatus(), Status::Failed);
+        EXPECT_FALSE(rig.port(0)->uncorrectedSParameters());
+        ASSERT_FALSE(errors.texts.empty());
+        const QString &text = errors.texts.back();
+        const QString openPort = c.remeasureShort ? "2" : "1";
+        const QString shortPort = c.remeasureShort ? "1" : "2";
+        EXPECT_TRUE(text.contains(QStringLiteral("fixture port 1"))
+                    && text.contains("open at analyser port " + openPort)
+                    && text.contains("short at analyser port " + shortPort))
+            << text.toStdString();
+
+        // The other standard again, on the present port: the fixture there.
+        const AnalyserSim::Termination other =
+            c.remeasureShort ? AnalyserSim::Termination::Open : AnalyserSim::Termination::Short;
+        sim.sim.setScene(scene(other));
+        ASSERT_TRUE(sim.settle());
+        errors.texts.clear();
+        EXPECT_TRUE(rig.measure(source, !c.remeasureShort));
+        EXPECT_TRUE(errors.texts.empty()) << errors.texts.front().toStdString();
+        EXPECT_EQ(rig.measurer.calculatingStatus(), Status::Done);
+        ASSERT_TRUE(rig.port(0)->length());
+        EXPECT_NEAR(*rig.port(0)->length(), 2.0 * onPort1.line.delay, 5e-12);
+        EXPECT_EQ(rig.side.getFixturePort(0)->measuredPort(), 0u);
+        EXPECT_EQ(rig.measurer.openRawData().front().vnaPort(), 0u);
+        EXPECT_EQ(rig.measurer.shortRawData().front().vnaPort(), 0u);
+    }
+}
+
 } // namespace
 
 // One standard on a band-pass grid with the time gate (compensation off),

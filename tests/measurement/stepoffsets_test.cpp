@@ -272,6 +272,46 @@ TEST_F(ReflectOffsets, OpensAtBothEndsGiveEachSideItsOwnOffset)
     EXPECT_DOUBLE_EQ(*left->length(), leftLength);
 }
 
+// The sides' analyser ports swapped after the thru: each end's open is
+// read at the other fixture's port, and offsets from it would move the thru
+// models measured at the old ports by the other fixture's difference. The
+// offsets are refused, naming the fixture port and both analyser ports;
+// with the connections set back they are computed.
+TEST_F(ReflectOffsets, OpensReadAtOtherAnalyserPortsThanTheThruGiveNoOffsets)
+{
+    TransmissionStep &step = *thru->step;
+    openAtBothEnds();
+    thru->a.connection.setAttachedVnaPort(0, 1);
+    thru->b.connection.setAttachedVnaPort(0, 0);
+    ErrorLog errors(&step, &Step::error);
+    step.measureOpenFromVna();
+    TestSupport::flush();
+    EXPECT_EQ(
+        errors.texts,
+        std::vector<QString>{QStringLiteral(
+            "The reflect offsets cannot be calculated: at left fixture port 1 the reflection standard was "
+            "measured at analyser port 2, the thru at analyser port 1. Measure them again at one analyser port")});
+    EXPECT_EQ(step.leftReflectOffset(), 0.0);
+    EXPECT_EQ(step.rightReflectOffset(), 0.0);
+    ProgressWatcher *row = progressRow(services.progress, 1);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->isCanceled());
+    // Nothing to apply.
+    const double leftLength = *thru->a.port(0)->length();
+    step.applyReflectOffset(true);
+    drain(services.worker);
+    EXPECT_DOUBLE_EQ(*thru->a.port(0)->length(), leftLength);
+
+    thru->a.connection.setAttachedVnaPort(0, 0);
+    thru->b.connection.setAttachedVnaPort(0, 1);
+    errors.texts.clear();
+    step.measureOpenFromVna();
+    TestSupport::flush();
+    EXPECT_TRUE(errors.texts.empty()) << joined(errors.texts);
+    EXPECT_NEAR(step.leftReflectOffset(), 10.0, 2.0);
+    EXPECT_NEAR(step.rightReflectOffset(), 20.0, 2.0);
+}
+
 TEST_F(ReflectOffsets, WithOpenAndShortTheOpenAloneComputesNothing)
 {
     TransmissionStep &step = *thru->step;
