@@ -1,10 +1,12 @@
 #include "app/testmodetable.h"
 
 #include "algorithms/processinputparameters.h"
+#include "app/siformat.h"
 #include "measurement/fixturesetups.h"
 #include "measurement/vnafixtureconnection.h"
 #include "measurement/vukalgorithmssetup.h"
 #include "tests/app/tabletestsupport.h"
+#include "tests/measurement/filerunsupport.h"
 #include "tests/support/eventloop.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +16,17 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <ostream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -445,6 +451,100 @@ TEST_F(TestModeTableLength, NoStepsOrNoSetupsShowDashes)
     ASSERT_EQ(setups->getCount(), 0);
     TestModeTableModel empty(&parameters, setups.get());
     EXPECT_EQ(empty.data(empty.index(tableRow(Row::LengthRow), 2)).toString(), "---");
+}
+
+// The models of both pairs of the set-up's thru, left and right side, in
+// port order.
+std::vector<Algorithms::SParametersTwoPort> thruModels(VukAlgorithmsSetup &setup)
+{
+    std::vector<Algorithms::SParametersTwoPort> models;
+    for (VNAFixtureConnection *side : {setup.leftFixtureConn(), setup.rightFixtureConn()}) {
+        for (int i = 0; i < 2; ++i) {
+            const auto &model = side->getFixturePort(i)->measureData()->uncorrectedSParameters();
+            EXPECT_TRUE(model.has_value()) << "no model for port " << i;
+            models.push_back(model.value_or(Algorithms::SParametersTwoPort()));
+        }
+    }
+    return models;
+}
+
+double largestDeviation(const std::vector<Algorithms::SParametersTwoPort> &a,
+                        const std::vector<Algorithms::SParametersTwoPort> &b)
+{
+    if (a.size() != b.size())
+        return HUGE_VAL;
+    double d = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        d = std::max(d, MeasurementTest::maxDeviation(a[i], b[i]));
+    return d;
+}
+
+// The user edits a parameter in the test-mode table while a file's thru is
+// calculated, once the first of its two pairs has started: both pairs are
+// calculated with the parameters of the run's start, the edit stands after
+// the run (the run's own writes of that parameter do not undo it), and the
+// next run calculates with it. The grid's derived values still reach the
+// table.
+TEST(TestModeTableDuringARun, AnEditReachesTheNextRunAndNotTheRunUnderWay)
+{
+    struct Case
+    {
+        const char *name;
+        Algorithms::CalcMethod method;
+        Row row;
+        QVariant edited;
+        QString shown;
+        // The next run writes the parameter itself (and its models need not
+        // differ); otherwise they differ and the edit stands after it.
+        bool nextRunRewrites;
+    };
+    const Case cases[] = {
+        {"Kaiser Beta X, time gating", Algorithms::CalcMethod::TimeGate, Row::KaiserBetaXRow, 2.0, "2", false},
+        {"Coefficient N, time gating", Algorithms::CalcMethod::TimeGate, Row::CoefficientNRow, 8, "8", false},
+        {"Coefficient Nrt, time gating", Algorithms::CalcMethod::TimeGate, Row::CoefficientNrtRow, 1.5, "1.5", false},
+        // The filtering process writes the minimum gate time itself.
+        {"Min gate time, filtering", Algorithms::CalcMethod::Filtering, Row::MinGateTimeRow, "-50 ps", "-50 ps", true},
+    };
+    QTemporaryDir dir;
+    const QString file = StepTest::writeTwoThrusFile(dir.filePath("thrus"), 20000);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StepTest::Rig rig;
+        TestModeTableModel table(&rig.parameters, nullptr);
+        table.setTestMode(true);
+        auto setup = StepTest::makeTwoPairSetup(rig);
+        setup->setCorrectionMethod(c.method);
+        const auto cell = [&](Row row) { return table.index(tableRow(row), BaseTableModel::VALUE_COLUMN); };
+
+        // Two runs without edits: the second starts as the edited one will.
+        ASSERT_TRUE(StepTest::actDuringFileRun(rig, *setup, file, 0, [] {}));
+        ASSERT_TRUE(StepTest::actDuringFileRun(rig, *setup, file, 0, [] {}));
+        const auto before = thruModels(*setup);
+        ASSERT_LT(largestDeviation({before[0], before[2]}, {before[1], before[3]}), 1e-12)
+            << "the two pairs of the file differ";
+        EXPECT_EQ(table.data(cell(Row::RiseTimeRow)).toString(), formatSi(0.89 / 20e9, 2));
+        const QString shownBefore = table.data(cell(c.row)).toString();
+
+        bool accepted = false;
+        ASSERT_TRUE(StepTest::actDuringFileRun(rig, *setup, file, 6, [&] {
+            accepted = table.setData(cell(c.row), c.edited, Qt::DisplayRole);
+        })) << "the first pair's calculation never started";
+        EXPECT_TRUE(accepted);
+        EXPECT_LT(largestDeviation(thruModels(*setup), before), 1e-12)
+            << "a pair of the run was calculated with the edited parameter";
+        EXPECT_EQ(table.data(cell(c.row)).toString(), c.shown) << "the edit was lost";
+
+        ASSERT_TRUE(StepTest::actDuringFileRun(rig, *setup, file, 0, [] {}));
+        const auto after = thruModels(*setup);
+        EXPECT_LT(largestDeviation({after[0], after[2]}, {after[1], after[3]}), 1e-12)
+            << "the pairs of the next run differ";
+        if (c.nextRunRewrites) {
+            EXPECT_EQ(table.data(cell(c.row)).toString(), shownBefore) << "the run's own value did not reach the table";
+        } else {
+            EXPECT_GT(largestDeviation(after, before), 1e-10) << "the next run did not take the edit";
+            EXPECT_EQ(table.data(cell(c.row)).toString(), c.shown);
+        }
+    }
 }
 
 } // namespace
