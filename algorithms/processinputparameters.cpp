@@ -1,118 +1,198 @@
 #include "algorithms/processinputparameters.h"
 
+#include <cmath>
+
 namespace Algorithms {
 
 ProcessInputParameters::ProcessInputParameters(QObject *parent) : QObject(parent) {}
 
+namespace {
+
+// Equal values; two NaNs count as equal, so that a stored NaN is no change.
+bool same(double a, double b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+template<typename T>
+bool same(T a, T b)
+{
+    return a == b;
+}
+
+} // namespace
+
+template<typename T>
+T ProcessInputParameters::read(T Values::*field, bool testModeAware) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return (testModeAware && !m_testMode ? m_default : m_current).*field;
+}
+
+template<typename T>
+void ProcessInputParameters::write(T Values::*field, T value, void (ProcessInputParameters::*changed)())
+{
+    T previous;
+    ProcessInputParameters *chosen = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        previous = m_current.*field;
+        m_current.*field = value;
+        chosen = m_chosen;
+    }
+    emit(this->*changed)();
+    if (chosen)
+        chosen->writeIfUnchanged(field, previous, value, changed);
+}
+
+template<typename T>
+void ProcessInputParameters::writeIfUnchanged(T Values::*field, T expected, T value,
+                                              void (ProcessInputParameters::*changed)())
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!same(m_current.*field, expected))
+            return;
+        m_current.*field = value;
+    }
+    emit(this->*changed)();
+}
+
 double ProcessInputParameters::timeMin() const
 {
-    return selected().timeMin;
+    return read(&Values::timeMin, true);
 }
+
 double ProcessInputParameters::normalizingValue() const
 {
-    return selected().normalizingValue;
+    return read(&Values::normalizingValue, true);
 }
+
 GateCentreMode ProcessInputParameters::lowSignalCenterMode() const
 {
-    return selected().lowSignalCenterMode;
+    return read(&Values::lowSignalCenterMode, true);
 }
+
 GateCentreMode ProcessInputParameters::highSignalCenterMode() const
 {
-    return selected().highSignalCenterMode;
+    return read(&Values::highSignalCenterMode, true);
 }
+
 double ProcessInputParameters::kaiserBeta() const
 {
-    return selected().kaiserBeta;
+    return read(&Values::kaiserBeta, true);
 }
+
 double ProcessInputParameters::kaiserBetaX() const
 {
-    return selected().kaiserBetaX;
+    return read(&Values::kaiserBetaX, true);
 }
+
 double ProcessInputParameters::startZero() const
 {
-    return m_current.startZero;
+    return read(&Values::startZero, false);
 }
+
 double ProcessInputParameters::riseTime() const
 {
-    return m_current.riseTime;
+    return read(&Values::riseTime, false);
 }
+
 int ProcessInputParameters::nRiseTime() const
 {
-    return m_current.nRiseTime;
+    return read(&Values::nRiseTime, false);
 }
+
 GridMode ProcessInputParameters::gatingMode() const
 {
-    return m_current.gatingMode;
+    return read(&Values::gatingMode, false);
 }
+
 GridMode ProcessInputParameters::pulseMode() const
 {
-    return m_current.pulseMode;
+    return read(&Values::pulseMode, false);
 }
 
 void ProcessInputParameters::setTimeMin(double value)
 {
-    m_current.timeMin = value;
-    emit sigTimeMinChanged();
+    write(&Values::timeMin, value, &ProcessInputParameters::sigTimeMinChanged);
 }
 
 void ProcessInputParameters::setNormalizingValue(double value)
 {
-    m_current.normalizingValue = value;
-    emit sigNormalizingValueChanged();
+    write(&Values::normalizingValue, value, &ProcessInputParameters::sigNormalizingValueChanged);
 }
 
 void ProcessInputParameters::setLowSignalCenterMode(GateCentreMode value)
 {
-    m_current.lowSignalCenterMode = value;
-    emit sigLowSignalCenterModeChanged();
+    write(&Values::lowSignalCenterMode, value, &ProcessInputParameters::sigLowSignalCenterModeChanged);
 }
 
 void ProcessInputParameters::setHighSignalCenterMode(GateCentreMode value)
 {
-    m_current.highSignalCenterMode = value;
-    emit sigHighSignalCenterModeChanged();
+    write(&Values::highSignalCenterMode, value, &ProcessInputParameters::sigHighSignalCenterModeChanged);
 }
 
 void ProcessInputParameters::setKaiserBeta(double value)
 {
-    m_current.kaiserBeta = value;
-    emit sigKaiserBetaChanged();
+    write(&Values::kaiserBeta, value, &ProcessInputParameters::sigKaiserBetaChanged);
 }
 
 void ProcessInputParameters::setKaiserBetaX(double value)
 {
-    m_current.kaiserBetaX = value;
-    emit sigKaiserBetaXChanged();
+    write(&Values::kaiserBetaX, value, &ProcessInputParameters::sigKaiserBetaXChanged);
 }
 
 void ProcessInputParameters::setStartZero(double value)
 {
-    m_current.startZero = value;
-    emit sigStartZeroChanged();
+    write(&Values::startZero, value, &ProcessInputParameters::sigStartZeroChanged);
 }
 
 void ProcessInputParameters::setRiseTime(double value)
 {
-    m_current.riseTime = value;
-    emit sigRiseTimeChanged();
+    write(&Values::riseTime, value, &ProcessInputParameters::sigRiseTimeChanged);
 }
 
 void ProcessInputParameters::setNRiseTime(int value)
 {
-    m_current.nRiseTime = value;
-    emit sigNRiseTimeChanged();
+    write(&Values::nRiseTime, value, &ProcessInputParameters::sigNRiseTimeChanged);
 }
 
 void ProcessInputParameters::setGatingMode(GridMode value)
 {
-    m_current.gatingMode = value;
-    emit sigGatingModeChanged();
+    write(&Values::gatingMode, value, &ProcessInputParameters::sigGatingModeChanged);
 }
 
 void ProcessInputParameters::setPulseMode(GridMode value)
 {
-    m_current.pulseMode = value;
-    emit sigPulseModeChanged();
+    write(&Values::pulseMode, value, &ProcessInputParameters::sigPulseModeChanged);
+}
+
+bool ProcessInputParameters::isTestMode() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_testMode;
+}
+
+void ProcessInputParameters::setTestMode(bool testMode)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_testMode = testMode;
+}
+
+void ProcessInputParameters::takeFrom(ProcessInputParameters *chosen)
+{
+    bool testMode = false;
+    Values current;
+    if (chosen) {
+        std::lock_guard<std::mutex> lock(chosen->m_mutex);
+        testMode = chosen->m_testMode;
+        current = chosen->m_current;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_testMode = testMode;
+    m_current = current;
+    m_chosen = chosen;
 }
 
 void ProcessInputParameters::setDefault()

@@ -4,11 +4,21 @@
 // A current and a default set are kept; outside test mode the first six
 // getters answer the default set, so edits of the current set take effect
 // only in test mode.
+//
+// The object the user edits (the chosen set, GUI thread) is not the one a
+// calculation reads: each run takes its own copy at its start (takeFrom) on
+// the step worker, so an edit during a run reaches the next run, and the
+// processes prepare that copy alone. What they write into it is written into
+// the chosen set as well, so that the table shows the values derived from the
+// last grid, unless the user changed that parameter meanwhile: the newer edit
+// stands. Every member is safe to call from any thread.
 
 #include "algorithms/gatecentremode.h"
 #include "algorithms/gridmode.h"
 
 #include <QObject>
+
+#include <mutex>
 
 namespace Algorithms {
 
@@ -43,11 +53,16 @@ public:
     void setGatingMode(GridMode value);
     void setPulseMode(GridMode value);
 
-    bool isTestMode() const { return m_testMode; }
-    void setTestMode(bool testMode) { m_testMode = testMode; }
+    bool isTestMode() const;
+    void setTestMode(bool testMode);
 
     // Copies the default set into the current one, emitting every signal.
     void setDefault();
+
+    // Makes this a run's copy of chosen: its test mode and current set as
+    // they are now, and chosen as the set its later writes go to as well
+    // (see above). chosen must outlive the writes of the run.
+    void takeFrom(ProcessInputParameters *chosen);
 
 signals:
     void sigTimeMinChanged();
@@ -78,11 +93,24 @@ private:
         GridMode pulseMode = GridMode::LowPass;
     };
 
-    const Values &selected() const { return m_testMode ? m_current : m_default; }
+    // A parameter of the current set; with testModeAware, of the default set
+    // outside test mode.
+    template<typename T>
+    T read(T Values::*field, bool testModeAware) const;
+    // Stores value into the current set and emits changed; a run's copy then
+    // writes it into the chosen set too, if that one still holds what the
+    // copy held before.
+    template<typename T>
+    void write(T Values::*field, T value, void (ProcessInputParameters::*changed)());
+    // Stores value and emits changed only when the current set holds expected.
+    template<typename T>
+    void writeIfUnchanged(T Values::*field, T expected, T value, void (ProcessInputParameters::*changed)());
 
+    mutable std::mutex m_mutex; // guards m_testMode and m_current
     bool m_testMode = false;
     Values m_current;
     const Values m_default;
+    ProcessInputParameters *m_chosen = nullptr; // set on a run's copy only
 };
 
 } // namespace Algorithms

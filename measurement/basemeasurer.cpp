@@ -126,6 +126,9 @@ void BaseMeasurer::reset(bool onAnalyser)
     m_calcMethod = m_chosenMethod.load();
     m_conversionT = m_chosenConversion.load();
     m_userDefZ0 = m_chosenZ0.load();
+    Algorithms::ProcessInputParameters *chosen = chosenParameters();
+    m_runParameters.takeFrom(chosen);
+    m_runHasParameters = chosen != nullptr;
     if (m_device && onAnalyser) {
         m_device->setDeembeddingState(false);
         m_device->setFixtureSimulationState(false);

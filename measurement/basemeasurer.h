@@ -49,9 +49,9 @@ public:
     // The start of every run: clears the interrupt, turns the analyser's
     // de-embedding and fixture simulation off, layout 1 (only for a run that
     // measures on the analyser: a run from a file leaves it alone), then
-    // clearResults; the run takes the calculation settings chosen now, so a
-    // change meanwhile reaches the next run and every port of this one is
-    // calculated alike.
+    // clearResults; the run takes the calculation settings and a copy of the
+    // process parameters chosen now, so a change meanwhile reaches the next
+    // run and every port of this one is calculated alike.
     void reset(bool onAnalyser = true);
 
     virtual void clearResults() = 0;
@@ -136,6 +136,12 @@ protected:
     // analyser's abort ends the reads), reported as such; otherwise text.
     void reportReadFailure(const QString &text);
 
+    // The process parameters the user edits (GUI thread); none by default.
+    virtual Algorithms::ProcessInputParameters *chosenParameters() const { return nullptr; }
+    // The run's copy of them, taken at its reset, for every process of the
+    // run; null when there are none to copy. Worker only.
+    Algorithms::ProcessInputParameters *runParameters() { return m_runHasParameters ? &m_runParameters : nullptr; }
+
     // Reference impedances read from a file or the analyser: equal unless
     // they differ beyond what a decimal round trip leaves.
     static bool sameImpedance(double a, double b);
@@ -150,6 +156,10 @@ protected:
     Algorithms::CalcMethod m_calcMethod = Algorithms::CalcMethod::TimeGate;
     Algorithms::Z0ConversionType m_conversionT = Algorithms::Z0ConversionType::System;
     double m_userDefZ0 = 50.0;
+    // The run's copy of the chosen process parameters (worker). One object
+    // for all runs: the processes a connection keeps after a run point at it.
+    Algorithms::ProcessInputParameters m_runParameters;
+    bool m_runHasParameters = false;
     SyncedVnaDevice *m_device;
 
 private:

@@ -169,6 +169,14 @@ bool DutMeasurer::readRawData(const SParameterSource &source, const std::vector<
     return true;
 }
 
+// A kept process corrects with the parameters of this run's start, not with
+// those of the run that made it.
+void DutMeasurer::useRunParameters(Algorithms::IProcessMethod *process)
+{
+    if (Algorithms::ProcessInputParameters *parameters = runParameters())
+        process->setParameters(parameters);
+}
+
 // Runs the kept thru processes, one per port. A failure fails the run while
 // its process is still tied, so its notices follow the failed status.
 bool DutMeasurer::correctThruModels(const std::vector<std::shared_ptr<Algorithms::IProcessMethod>> &processes,
@@ -179,6 +187,7 @@ bool DutMeasurer::correctThruModels(const std::vector<std::shared_ptr<Algorithms
         auto *process = qobject_cast<Algorithms::TransmissionProcess *>(processes[k].get());
         if (!process || takeInterrupt())
             return fail(progress);
+        useRunParameters(process);
         const Algorithms::SParametersOnePort dut = dutModel(grid, traces[k]);
         const Algorithms::SParametersOnePort none;
         // The correction changes this side's model of the thru only.
@@ -200,6 +209,7 @@ bool DutMeasurer::correctReflectModels(const std::vector<std::shared_ptr<Algorit
         auto *process = qobject_cast<Algorithms::ReflectProcess *>(processes[k].get());
         if (!process || takeInterrupt())
             return fail(progress);
+        useRunParameters(process);
         const ProcessLink linked =
             link(process, MeasuredFixturePort::NoticeOrigin::DutCorrection, {ownerOf(process->port())});
         if (!process->calculateDUT(dutModel(grid, traces[k])))
@@ -280,4 +290,9 @@ bool DutMeasurer::execute(const SParameterSource &source, TaskProgress *progress
     settleRunNotices(true);
     setStatus(Status::Done);
     return true;
+}
+
+Algorithms::ProcessInputParameters *DutMeasurer::chosenParameters() const
+{
+    return m_processConnection ? m_processConnection->parameters() : nullptr;
 }

@@ -44,9 +44,14 @@ public:
 signals:
     void statusChanged(Status st);
 
+protected:
+    // Those of the connection whose kept processes the run corrects.
+    Algorithms::ProcessInputParameters *chosenParameters() const override;
+
 private:
     bool readRawData(const SParameterSource &source, const std::vector<double> &grid, uint n);
     bool correctModels(const SParameterSource &source, const std::vector<double> &grid, uint n, TaskProgress *progress);
+    void useRunParameters(Algorithms::IProcessMethod *process);
     bool correctThruModels(const std::vector<std::shared_ptr<Algorithms::IProcessMethod>> &processes,
                            const std::vector<double> &grid, int side, TaskProgress *progress);
     bool correctReflectModels(const std::vector<std::shared_ptr<Algorithms::IProcessMethod>> &processes,

@@ -288,7 +288,7 @@ bool ReflectionMeasurer::calculate(const std::vector<double> &grid, const SParam
             setupProcess(v, side->getFixturePort(static_cast<int>(i)), source);
         if (!process)
             return failure();
-        process->setParameters(m_connection->parameters());
+        process->setParameters(runParameters());
         ProcessLink linked = link(process.get());
         const bool ok = calculateOnePort(i, grid, process.get(), v);
         linked.release();
@@ -380,4 +380,9 @@ bool ReflectionMeasurer::calculateOnePort(size_t i, const std::vector<double> &g
     default:
         return false;
     }
+}
+
+Algorithms::ProcessInputParameters *ReflectionMeasurer::chosenParameters() const
+{
+    return m_connection ? m_connection->parameters() : nullptr;
 }

@@ -68,6 +68,9 @@ signals:
     void stateChanged(MeasureEnums::FixturePossibleState state);
     void signalTypeChanged(Algorithms::MaxSignalEliminationType type);
 
+protected:
+    Algorithms::ProcessInputParameters *chosenParameters() const override;
+
 private:
     bool measure(const SParameterSource &source, TaskProgress *progress, bool isShort);
     bool calculate(const std::vector<double> &grid, const SParameterSource &source);

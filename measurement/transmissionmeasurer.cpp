@@ -147,7 +147,7 @@ bool TransmissionMeasurer::measurePair(const SParameterSource &source, const std
     m_rawData.append(raw);
 
     process->setInputData(*twoPort);
-    process->setParameters(m_connection->parameters());
+    process->setParameters(runParameters());
 
     stepProgress(progress, tr("Execute algorithm"));
     const bool ok = BaseMeasurer::execute(process.get());
@@ -218,4 +218,9 @@ TransmissionMeasurer::readSParameters(const SParameterSource &source, const std:
     twoPort.setS21((*traces)[2]);
     twoPort.setS22((*traces)[3]);
     return twoPort;
+}
+
+Algorithms::ProcessInputParameters *TransmissionMeasurer::chosenParameters() const
+{
+    return m_connection ? m_connection->parameters() : nullptr;
 }

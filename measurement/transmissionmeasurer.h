@@ -44,6 +44,9 @@ public:
 signals:
     void statusChanged(Status st);
 
+protected:
+    Algorithms::ProcessInputParameters *chosenParameters() const override;
+
 private:
     // Port index of both fixtures and the two fixture connections it is
     // taken from.

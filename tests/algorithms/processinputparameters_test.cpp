@@ -113,3 +113,43 @@ TEST(ProcessInputParameters, SetDefaultRestoresAllElevenEmittingEachInTableOrder
     for (const Row &row : kRows)
         EXPECT_DOUBLE_EQ(row.get(params), row.defaultValue) << row.name;
 }
+
+// A run's copy holds the chosen values of its start, whatever the user edits
+// later; each of its writes reaches the chosen set (with its signal) unless
+// the user changed that parameter since the copy was taken or last wrote it.
+TEST(ProcessInputParameters, ARunsCopyKeepsItsStartAndWritesBackWhatTheUserLeftAlone)
+{
+    for (const Row &row : kRows) {
+        SCOPED_TRACE(row.name);
+        P chosen;
+        chosen.setTestMode(true);
+        row.set(chosen, row.defaultValue + 1.0);
+        P copy;
+        copy.takeFrom(&chosen);
+        EXPECT_TRUE(copy.isTestMode());
+        EXPECT_DOUBLE_EQ(row.get(copy), row.defaultValue + 1.0);
+
+        SignalLog log;
+        connectAll(log, chosen);
+        // The run writes twice: both reach the chosen set.
+        row.set(copy, row.defaultValue + 2.0);
+        row.set(copy, row.defaultValue + 3.0);
+        EXPECT_DOUBLE_EQ(row.get(chosen), row.defaultValue + 3.0);
+        EXPECT_EQ(log.names(), std::vector<std::string>(2, row.name));
+
+        // The user edits; the run's later writes leave the edit alone.
+        row.set(chosen, row.defaultValue + 4.0);
+        EXPECT_DOUBLE_EQ(row.get(copy), row.defaultValue + 3.0);
+        row.set(copy, row.defaultValue + 5.0);
+        row.set(copy, row.defaultValue + 6.0);
+        EXPECT_DOUBLE_EQ(row.get(chosen), row.defaultValue + 4.0);
+        EXPECT_EQ(log.names(), std::vector<std::string>(3, row.name));
+
+        // The next run starts from the edit; the test mode switch is taken too.
+        chosen.setTestMode(false);
+        copy.takeFrom(&chosen);
+        EXPECT_FALSE(copy.isTestMode());
+        copy.setTestMode(true);
+        EXPECT_DOUBLE_EQ(row.get(copy), row.defaultValue + 4.0);
+    }
+}

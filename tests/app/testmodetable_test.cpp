@@ -1,10 +1,13 @@
 #include "app/testmodetable.h"
 
 #include "algorithms/processinputparameters.h"
+#include "app/siformat.h"
+#include "measurement/dutstep.h"
 #include "measurement/fixturesetups.h"
 #include "measurement/vnafixtureconnection.h"
 #include "measurement/vukalgorithmssetup.h"
 #include "tests/app/tabletestsupport.h"
+#include "tests/measurement/filerunsupport.h"
 #include "tests/support/eventloop.h"
 
 #include <gtest/gtest.h>
@@ -13,14 +16,20 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <ostream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -445,6 +454,189 @@ TEST_F(TestModeTableLength, NoStepsOrNoSetupsShowDashes)
     ASSERT_EQ(setups->getCount(), 0);
     TestModeTableModel empty(&parameters, setups.get());
     EXPECT_EQ(empty.data(empty.index(tableRow(Row::LengthRow), 2)).toString(), "---");
+}
+
+// The models of both pairs of the set-up's thru, left and right side, in
+// port order.
+std::vector<Algorithms::SParametersTwoPort> thruModels(VukAlgorithmsSetup &setup)
+{
+    std::vector<Algorithms::SParametersTwoPort> models;
+    for (VNAFixtureConnection *side : {setup.leftFixtureConn(), setup.rightFixtureConn()}) {
+        for (int i = 0; i < 2; ++i) {
+            const auto &model = side->getFixturePort(i)->measureData()->uncorrectedSParameters();
+            EXPECT_TRUE(model.has_value()) << "no model for port " << i;
+            models.push_back(model.value_or(Algorithms::SParametersTwoPort()));
+        }
+    }
+    return models;
+}
+
+double largestDeviation(const std::vector<Algorithms::SParametersTwoPort> &a,
+                        const std::vector<Algorithms::SParametersTwoPort> &b)
+{
+    if (a.size() != b.size())
+        return HUGE_VAL;
+    double d = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        d = std::max(d, MeasurementTest::maxDeviation(a[i], b[i]));
+    return d;
+}
+
+// The user edits a parameter in the test-mode table while a file's thru is
+// calculated, once the first of its two pairs has started: both pairs are
+// calculated with the parameters of the run's start, the edit stands after
+// the run (the run's own writes of that parameter do not undo it), and the
+// next run calculates with it. The grid's derived values still reach the
+// table.
+TEST(TestModeTableDuringARun, AnEditReachesTheNextRunAndNotTheRunUnderWay)
+{
+    struct Case
+    {
+        const char *name;
+        Algorithms::CalcMethod method;
+        Row row;
+        QVariant edited;
+        QString shown;
+        // The next run writes the parameter itself (and its models need not
+        // differ); otherwise they differ and the edit stands after it.
+        bool nextRunRewrites;
+    };
+    const Case cases[] = {
+        {"Kaiser Beta X, time gating", Algorithms::CalcMethod::TimeGate, Row::KaiserBetaXRow, 2.0, "2", false},
+        {"Coefficient N, time gating", Algorithms::CalcMethod::TimeGate, Row::CoefficientNRow, 8, "8", false},
+        {"Coefficient Nrt, time gating", Algorithms::CalcMethod::TimeGate, Row::CoefficientNrtRow, 1.5, "1.5", false},
+        // The filtering process writes the minimum gate time itself.
+        {"Min gate time, filtering", Algorithms::CalcMethod::Filtering, Row::MinGateTimeRow, "-50 ps", "-50 ps", true},
+    };
+    QTemporaryDir dir;
+    const QString file = StepTest::writeTwoThrusFile(dir.filePath("thrus"), 20000);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StepTest::Rig rig;
+        TestModeTableModel table(&rig.parameters, nullptr);
+        table.setTestMode(true);
+        auto setup = StepTest::makeTwoPairSetup(rig);
+        setup->setCorrectionMethod(c.method);
+        const auto cell = [&](Row row) { return table.index(tableRow(row), BaseTableModel::VALUE_COLUMN); };
+
+        // Two runs without edits: the second starts as the edited one will.
+        ASSERT_TRUE(StepTest::actDuringFileRun(rig, *setup, file, 0, [] {}));
+        ASSERT_TRUE(StepTest::actDuringFileRun(rig, *setup, file, 0, [] {}));
+        const auto before = thruModels(*setup);
+        ASSERT_LT(largestDeviation({before[0], before[2]}, {before[1], before[3]}), 1e-12)
+            << "the two pairs of the file differ";
+        EXPECT_EQ(table.data(cell(Row::RiseTimeRow)).toString(), formatSi(0.89 / 20e9, 2));
+        const QString shownBefore = table.data(cell(c.row)).toString();
+
+        bool accepted = false;
+        ASSERT_TRUE(StepTest::actDuringFileRun(rig, *setup, file, 6, [&] {
+            accepted = table.setData(cell(c.row), c.edited, Qt::DisplayRole);
+        })) << "the first pair's calculation never started";
+        EXPECT_TRUE(accepted);
+        EXPECT_LT(largestDeviation(thruModels(*setup), before), 1e-12)
+            << "a pair of the run was calculated with the edited parameter";
+        EXPECT_EQ(table.data(cell(c.row)).toString(), c.shown) << "the edit was lost";
+
+        ASSERT_TRUE(StepTest::actDuringFileRun(rig, *setup, file, 0, [] {}));
+        const auto after = thruModels(*setup);
+        EXPECT_LT(largestDeviation({after[0], after[2]}, {after[1], after[3]}), 1e-12)
+            << "the pairs of the next run differ";
+        if (c.nextRunRewrites) {
+            EXPECT_EQ(table.data(cell(c.row)).toString(), shownBefore) << "the run's own value did not reach the table";
+        } else {
+            EXPECT_GT(largestDeviation(after, before), 1e-10) << "the next run did not take the edit";
+            EXPECT_EQ(table.data(cell(c.row)).toString(), c.shown);
+        }
+    }
+}
+
+// The user edits a parameter while a DUT correction runs, once the run has
+// reached the first of the A side's two ports: the second port is corrected
+// with the parameters of the run's start, as it is without the edit, and the
+// next correction takes the edit.
+TEST(TestModeTableDuringARun, AnEditDuringADutCorrectionReachesTheNextCorrection)
+{
+    QTemporaryDir dir;
+    const QString thruFile = StepTest::writeTwoThrusFile(dir.filePath("thrus"), 4000);
+    // The same fixtures around a 35 ohm line, as a 4-port file like the thrus'.
+    const auto f = SynthNet::harmonicGrid(20e9 / 4000, 4000);
+    AnalyserSim::DutSpec device;
+    device.line = {35.0, 80e-12, 0.2};
+    const auto board = SynthNet::toS(SynthNet::dutInFixture(AnalyserSim::fixtureNetwork(AnalyserSim::FixtureSpec(), f),
+                                                            AnalyserSim::dutNetwork(device, f)));
+    std::vector<std::vector<std::complex<double>>> matrices;
+    for (size_t i = 0; i < f.size(); ++i) {
+        std::vector<std::complex<double>> m(16);
+        for (size_t a : {size_t{0}, size_t{2}}) {
+            m[a * 4 + a] = board.s11()[i];
+            m[a * 4 + a + 1] = board.s12()[i];
+            m[(a + 1) * 4 + a] = board.s21()[i];
+            m[(a + 1) * 4 + a + 1] = board.s22()[i];
+        }
+        matrices.push_back(std::move(m));
+    }
+    const QString dutFile = MeasurementTest::writeTouchstone(dir.filePath("duts"), f, matrices, 4);
+
+    StepTest::Rig rig;
+    TestModeTableModel table(&rig.parameters, nullptr);
+    table.setTestMode(true);
+    auto setup = StepTest::makeTwoPairSetup(rig);
+    setup->setAbDutConnectionEnabled(true);
+    ASSERT_EQ(setup->steps().size(), 2);
+    auto *dut = qobject_cast<DutStep *>(setup->steps().at(1).get());
+    ASSERT_NE(dut, nullptr);
+    ASSERT_TRUE(StepTest::actDuringFileRun(rig, *setup, thruFile, 0, [] {}));
+
+    QmlFixturePort *first = setup->leftFixtureConn()->getFixturePort(0)->measureData();
+    QmlFixturePort *second = setup->leftFixtureConn()->getFixturePort(1)->measureData();
+    // The model of the second port once the run has ended.
+    const auto ended = [&] {
+        StepTest::drain(rig.services.worker);
+        flush();
+        EXPECT_EQ(dut->dutMeasured(), MeasureEnums::MeasureStatus::MEASURED);
+        EXPECT_TRUE(second->calibrationState().testFlag(QmlFixturePort::CalibrationState::DutCorrected));
+        return second->uncorrectedSParameters().value_or(Algorithms::SParametersTwoPort());
+    };
+    dut->measureFromTouchstoneFile(dutFile);
+    const auto before = ended();
+
+    // The first port's model, restored or corrected, is told on the worker;
+    // the worker waits there (bounded) until the GUI thread has made the edit.
+    QThread *gui = QThread::currentThread();
+    QSemaphore edited;
+    std::atomic<bool> acted{false};
+    bool accepted = false;
+    const QMetaObject::Connection hook = QObject::connect(
+        first, &Algorithms::FixturePort::uncorrectedSParametersChanged, first,
+        [&] {
+            if (acted || QThread::currentThread() == gui)
+                return;
+            acted = true;
+            QMetaObject::invokeMethod(
+                &table,
+                [&] {
+                    accepted = table.setData(table.index(tableRow(Row::KaiserBetaXRow), BaseTableModel::VALUE_COLUMN),
+                                             2.0, Qt::DisplayRole);
+                    edited.release();
+                },
+                Qt::QueuedConnection);
+            EXPECT_TRUE(edited.tryAcquire(1, 10000)) << "the GUI thread did not make the edit within 10 s";
+        },
+        Qt::DirectConnection);
+    dut->measureFromTouchstoneFile(dutFile);
+    QElapsedTimer waited;
+    waited.start();
+    while (!acted && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(acted) << "the correction never told the first port's model within 30 s";
+    const auto during = ended();
+    QObject::disconnect(hook);
+    EXPECT_TRUE(accepted);
+    EXPECT_LT(MeasurementTest::maxDeviation(during, before), 1e-12)
+        << "the second port was corrected with the edited parameter";
+
+    dut->measureFromTouchstoneFile(dutFile);
+    EXPECT_GT(MeasurementTest::maxDeviation(ended(), before), 1e-10) << "the next correction did not take the edit";
 }
 
 } // namespace
