@@ -51,10 +51,9 @@ QString gridMismatch(const std::vector<double> &open, const std::vector<double> 
 {
     const QString openText = gridText(open);
     const QString shortText = gridText(shortStandard);
-    const QString grids =
-        openText == shortText
-            ? ReflectionMeasurer::tr("both %1, at other frequencies in between").arg(openText)
-            : ReflectionMeasurer::tr("the open %1, the short %2").arg(openText, shortText);
+    const QString grids = openText == shortText
+                              ? ReflectionMeasurer::tr("both %1, at other frequencies in between").arg(openText)
+                              : ReflectionMeasurer::tr("the open %1, the short %2").arg(openText, shortText);
     return ReflectionMeasurer::tr("The open and the short were measured at different frequencies (%1). Measure "
                                   "them again with one sweep")
         .arg(grids);

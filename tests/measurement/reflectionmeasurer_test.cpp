@@ -520,8 +520,9 @@ TEST(ReflectionMeasurer, AnOpenAndAShortOfTwoSweepsAreNotCalculatedTogether)
 {
     // The refusal names both grids (the open: 200 points from 100 MHz).
     const std::map<std::string, QString> refusals = {
-        {"fewer points", "The open and the short were measured at different frequencies (the open 200 points from 100 "
-                         "to 20000 MHz, the short 150 points from 100 to 15000 MHz). Measure them again with one sweep"},
+        {"fewer points",
+         "The open and the short were measured at different frequencies (the open 200 points from 100 "
+         "to 20000 MHz, the short 150 points from 100 to 15000 MHz). Measure them again with one sweep"},
         {"same points, other frequencies",
          "The open and the short were measured at different frequencies (the open 200 points from 100 to 20000 MHz, "
          "the short 200 points from 50 to 10000 MHz). Measure them again with one sweep"}};
