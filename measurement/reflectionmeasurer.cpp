@@ -190,7 +190,9 @@ bool ReflectionMeasurer::measure(const SParameterSource &source, TaskProgress *p
         return false;
     }
 
-    QString mismatch = pairComplete ? portMismatch() : QString();
+    QString mismatch = pairComplete ? missingStandard() : QString();
+    if (mismatch.isEmpty() && pairComplete)
+        mismatch = portMismatch();
     if (mismatch.isEmpty() && pairComplete)
         mismatch = impedanceMismatch();
     if (!mismatch.isEmpty()) {
@@ -221,6 +223,24 @@ ReflectionMeasurer::Impedances ReflectionMeasurer::readImpedances(const SParamet
         result.z0.push_back(z);
     }
     return result;
+}
+
+QString ReflectionMeasurer::missingStandard() const
+{
+    const VNAFixtureConnection *side = m_connection ? m_connection->fixt() : nullptr;
+    const size_t n = side && side->fixture() ? side->fixture()->portsCount() : 0;
+    const size_t open = m_openReader->data().size();
+    const size_t shortStandard = m_shortReader->data().size();
+    if (open >= n && shortStandard >= n)
+        return QString();
+    // The standard read for fewer ports is the one read before the count grew.
+    if (open < shortStandard) {
+        return tr("Fixture port %1 has no open: the port was added after the open was measured. Measure the open "
+                  "again")
+            .arg(open + 1);
+    }
+    return tr("Fixture port %1 has no short: the port was added after the short was measured. Measure the short again")
+        .arg(shortStandard + 1);
 }
 
 QString ReflectionMeasurer::portMismatch() const

@@ -87,9 +87,11 @@ private:
         QString failure;
     };
     static Impedances readImpedances(const SParameterSource &source, const std::vector<uint> &ports);
-    // Why the stored open and short cannot be calculated together for their
+    // Why the stored open and short cannot be calculated together: a fixture
+    // port only one of them was read for (ports added between them), their
     // analyser ports (the connection changed between them) or their
     // reference impedances; empty when they can.
+    QString missingStandard() const;
     QString portMismatch() const;
     QString impedanceMismatch() const;
     // The analyser port the traces of fixture port i that the state

@@ -1492,6 +1492,14 @@ OUT</source>
         <source>The open and the short of fixture port %1 were measured at different analyser ports: the open at analyser port %2, the short at analyser port %3. Measure them again at the analyser port the fixture port is connected to</source>
         <translation>ХХ и КЗ порта оснастки %1 измерены на разных портах анализатора: ХХ — на порту анализатора %2, КЗ — на порту анализатора %3. Измерьте их заново на порту анализатора, к которому подключён порт оснастки</translation>
     </message>
+    <message>
+        <source>Fixture port %1 has no open: the port was added after the open was measured. Measure the open again</source>
+        <translation>Для порта оснастки %1 нет ХХ: порт добавлен после измерения ХХ. Измерьте ХХ заново</translation>
+    </message>
+    <message>
+        <source>Fixture port %1 has no short: the port was added after the short was measured. Measure the short again</source>
+        <translation>Для порта оснастки %1 нет КЗ: порт добавлен после измерения КЗ. Измерьте КЗ заново</translation>
+    </message>
 </context>
 <context>
     <name>ReflectionStep</name>

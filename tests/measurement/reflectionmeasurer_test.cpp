@@ -559,6 +559,49 @@ TEST(ReflectionMeasurer, AnOpenAndAShortOfTwoSweepsAreNotCalculatedTogether)
     }
 }
 
+// A port added to the fixture between the open and the short has a short
+// and no open. The pair is refused, naming the port and the standard it
+// lacks (it used to fail with no word); the open measured again, now for
+// both ports, completes the pair.
+TEST(ReflectionMeasurer, APortAddedBetweenTheOpenAndTheShortIsNamedForTheStandardItLacks)
+{
+    MeasurementTest::SimRig sim;
+    sim.setHarmonicGrid(100e6, 200);
+    const AnalyserSim::FixtureSpec spec;
+    const auto atBothPorts = [&spec](AnalyserSim::Termination termination) {
+        AnalyserSim::Scene scene;
+        EXPECT_TRUE(scene.addReflect(1, termination, spec));
+        EXPECT_TRUE(scene.addReflect(2, termination, spec));
+        return scene;
+    };
+    sim.sim.setScene(atBothPorts(AnalyserSim::Termination::Open));
+    ASSERT_TRUE(sim.settle());
+    ReflectRig rig(1, sim.proxy.get(), 0);
+    rig.measurer.setState(State::OPEN_AND_SHORT);
+    ErrorLog errors(&rig.measurer, &BaseMeasurer::error);
+    const SParameterSource source = SParameterSource::fromDevice(sim.proxy.get());
+    ASSERT_TRUE(rig.measure(source, false));
+
+    rig.fixture.setPortsCount(2);
+    rig.side.setAttachedVnaPort(1, 1);
+    sim.sim.setScene(atBothPorts(AnalyserSim::Termination::Short));
+    ASSERT_TRUE(sim.settle());
+    EXPECT_FALSE(rig.measure(source, true));
+    EXPECT_TRUE(rig.cancelled);
+    EXPECT_EQ(rig.measurer.calculatingStatus(), Status::Failed);
+    EXPECT_EQ(errors.texts, std::vector<QString>{QStringLiteral(
+                                "Fixture port 2 has no open: the port was added after the open was measured. Measure "
+                                "the open again")});
+    EXPECT_FALSE(rig.port(0)->uncorrectedSParameters());
+
+    sim.sim.setScene(atBothPorts(AnalyserSim::Termination::Open));
+    ASSERT_TRUE(sim.settle());
+    EXPECT_TRUE(rig.measure(source, false));
+    EXPECT_EQ(rig.measurer.calculatingStatus(), Status::Done);
+    EXPECT_TRUE(rig.port(0)->isMeasured());
+    EXPECT_TRUE(rig.port(1)->isMeasured());
+}
+
 // Files of one point count and one span whose points differ in between (a
 // linear and a log sweep) are two grids too, and the refusal says where.
 TEST(ReflectionMeasurer, FilesOfOneSpanWithOtherPointsInBetweenAreNotCalculatedTogether)
