@@ -38,7 +38,7 @@ QString gridText(const std::vector<double> &grid)
 {
     if (grid.empty())
         return ReflectionMeasurer::tr("no points");
-    // A grid that reaches here has at least three points: no singular.
+    // Counts of whole sweeps: the plural always fits.
     return ReflectionMeasurer::tr("%1 points from %2 to %3 MHz")
         .arg(grid.size())
         .arg(QString::number(grid.front() / 1e6, 'g', 10), QString::number(grid.back() / 1e6, 'g', 10));
@@ -181,20 +181,7 @@ bool ReflectionMeasurer::measure(const SParameterSource &source, TaskProgress *p
     if (m_state != own && !pairComplete)
         return true;
 
-    if (pairComplete && m_openGrid != m_shortGrid) {
-        emit error(gridMismatch(m_openGrid, m_shortGrid));
-        settleRunNotices(false);
-        resetSidePorts();
-        setCalculatingStatus(Status::Failed);
-        cancelProgress(progress);
-        return false;
-    }
-
-    QString mismatch = pairComplete ? missingStandard() : QString();
-    if (mismatch.isEmpty() && pairComplete)
-        mismatch = portMismatch();
-    if (mismatch.isEmpty() && pairComplete)
-        mismatch = impedanceMismatch();
+    const QString mismatch = pairComplete ? pairMismatch() : QString();
     if (!mismatch.isEmpty()) {
         emit error(mismatch);
         settleRunNotices(false);
@@ -219,10 +206,21 @@ ReflectionMeasurer::Impedances ReflectionMeasurer::readImpedances(const SParamet
         const std::optional<double> z = source.readPortZ0(v);
         if (!z && result.failure.isEmpty())
             result.failure = Algorithms::Messages::cannotReadZ0 + source.failureDetail();
-        result.ports.push_back(v);
         result.z0.push_back(z);
     }
     return result;
+}
+
+QString ReflectionMeasurer::pairMismatch() const
+{
+    if (m_openGrid != m_shortGrid)
+        return gridMismatch(m_openGrid, m_shortGrid);
+    QString mismatch = missingStandard();
+    if (mismatch.isEmpty())
+        mismatch = portMismatch();
+    if (mismatch.isEmpty())
+        mismatch = impedanceMismatch();
+    return mismatch;
 }
 
 QString ReflectionMeasurer::missingStandard() const
@@ -274,7 +272,7 @@ QString ReflectionMeasurer::impedanceMismatch() const
         if (!sameImpedance(*open, *shortStandard)) {
             return tr("The open and the short have different reference impedances: at analyser port %1 the open "
                       "is referred to %2 Ohm, the short to %3 Ohm. Measure them again with one reference impedance")
-                .arg(m_shortZ0.ports[i] + 1)
+                .arg(m_shortReader->ports()[i] + 1)
                 .arg(QString::number(*open, 'g', 12), QString::number(*shortStandard, 'g', 12));
         }
     }

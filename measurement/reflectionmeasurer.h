@@ -78,19 +78,19 @@ private:
                                                              const SParameterSource &source);
     bool calculateOnePort(size_t i, const std::vector<double> &grid, Algorithms::ReflectProcess *process, uint v);
     // The reference impedance of every analyser port the traces are read
-    // from, in fixture port order.
+    // from, in fixture port order (the reader's ports).
     struct Impedances
     {
-        std::vector<uint> ports;
         std::vector<std::optional<double>> z0;
         // Why the first impedance that is missing could not be read.
         QString failure;
     };
     static Impedances readImpedances(const SParameterSource &source, const std::vector<uint> &ports);
-    // Why the stored open and short cannot be calculated together: a fixture
-    // port only one of them was read for (ports added between them), their
-    // analyser ports (the connection changed between them) or their
-    // reference impedances; empty when they can.
+    // Why the stored open and short cannot be calculated together, the first
+    // of: their frequency grids, a fixture port only one of them was read for
+    // (ports added between them), their analyser ports (the connection
+    // changed between them), their reference impedances; empty when they can.
+    QString pairMismatch() const;
     QString missingStandard() const;
     QString portMismatch() const;
     QString impedanceMismatch() const;
