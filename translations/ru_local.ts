@@ -2567,6 +2567,14 @@ the spline approximation</source>
         <source>the name does not end in .s1p to .s%1p</source>
         <translation>имя файла не имеет расширения от .s1p до .s%1p</translation>
     </message>
+    <message>
+        <source>the frequency %1 %2 is too large to hold in Hz</source>
+        <translation>частота %1 %2 слишком велика, чтобы выразить её в Гц</translation>
+    </message>
+    <message>
+        <source>the frequency %1 %2 is %3 Hz, as the previous point (line %4)</source>
+        <translation>частота %1 %2 равна %3 Гц, как у предыдущей точки (строка %4)</translation>
+    </message>
 </context>
 <context>
     <name>TransmissionMeasurer</name>

@@ -106,6 +106,11 @@ TEST(TouchstoneRefusalTest, BrokenFilesAreRefusedWithFileLineAndReason)
         // no noise block once its next line holds four.
         {"noise_lookalike.s2p", oneport + "1" + point2 + "2" + point2 + "1 5 0 6 0\n7 0 8 0\n", 5,
          "line 4 looked like the start of noise data"},
+        // Frequencies are judged in hertz: a number the unit takes beyond
+        // what a double holds, or two numbers the unit makes one frequency.
+        {"overflow_in_hz.s1p", "# GHz S RI R 50\n1 0 0\n1e300 0 0\n", 3, "1e+300 GHz is too large"},
+        {"same_in_hz.s1p", "# kHz S RI R 50\n1 0 0\n541.4129313810238 0 0\n541.4129313810239 0 0\n", 4,
+         "541.4129313810239 kHz is 541412.9313810238 Hz, as the previous point (line 3)"},
         {"negative.s1p", oneport + "-1 0 0\n2 0 0\n", 2, "is negative"},
         {"nan_frequency.s1p", oneport + "1 0 0\nnan 0 0\n", 3, "is not finite"},
         {"inf_frequency.s1p", oneport + "1 0 0\n2 0 0\ninf 0 0\n", 4, "is not finite"},
@@ -158,6 +163,10 @@ TEST(TouchstoneRefusalTest, BrokenFilesAreRefusedWithFileLineAndReason)
         {"two_formats.s1p", "# GHz S RI MA R 50\n1 0 0\n", 1, "names both 'RI' and 'MA'"},
         {"two_units.s1p", "# ghz S RI MHz\n1 0 0\n", 1, "names both 'ghz' and 'MHz'"},
         {"two_references.s1p", "# GHz S RI R 50 R 75\n1 0 0\n", 1, "names both R '50' and R '75'"},
+        // Parameters other than S are refused where the option line names
+        // them.
+        {"z_parameters.s1p", "! made by hand\n# MHz Z RI R 50\n1 0 0\n2 0 0\n", 2,
+         "Z-parameters are not read, only S-parameters"},
         // Keywords: only at the start of a line, only those the reader
         // knows, and none that changes how the values already read are
         // taken.
