@@ -271,6 +271,13 @@ TEST(StateSections, AValueIsWhatItsTextNamesOrTheFileIsRefused)
     const std::vector<Case> cases = {
         {"UserZ0", "47.5", with([](Settings &v) { v.userZ0 = 47.5; })},
         {"UserZ0", "1e3", with([](Settings &v) { v.userZ0 = 1000.0; })},
+        // The impedances the program takes, 1 to 1000 ohm, and no other.
+        {"UserZ0", "1", with([](Settings &v) { v.userZ0 = 1.0; })},
+        {"UserZ0", "0", std::nullopt},
+        {"UserZ0", "-50", std::nullopt},
+        {"UserZ0", "0.5", std::nullopt},
+        {"UserZ0", "1000.01", std::nullopt},
+        {"UserZ0", "1e9", std::nullopt},
         {"UserZ0", "fifty", std::nullopt},
         {"UserZ0", "nan", std::nullopt},
         {"UserZ0", "inf", std::nullopt},
