@@ -1198,7 +1198,10 @@ bool NetworkReader::complete(qint64 dataEnd, qint64 lastLine)
     if (m_data.points.empty())
         return refuse(dataEnd, tr("the file holds no data points"));
     if (cutInLastNumber(lastLine))
-        return refuse(lastLine, tr("the file ends in the middle of its last number"));
+        // A complete file may end so too: say how to have it read.
+        return refuse(lastLine, tr("the file seems to end in the middle of its last number: no line break follows "
+                                   "it, and it is written unlike the numbers before it (if the file is complete, "
+                                   "end it with a line break)"));
     return true;
 }
 

@@ -80,9 +80,9 @@ TEST(TouchstoneRefusalTest, BrokenFilesAreRefusedWithFileLineAndReason)
     const std::vector<Case> cases = {
         // Point count.
         {"cut_in_number.s1p", oneport + "1" + longPoint + "2" + longPoint + "3 1.00000000000E-01\t-2.50000000000E-0", 4,
-         "ends in the middle of its last number"},
+         "seems to end in the middle of its last number"},
         {"cut_in_mantissa.s1p", oneport + "1" + longPoint + "2" + longPoint + "3 1.00000000000E-01\t-2.500", 4,
-         "ends in the middle of its last number"},
+         "seems to end in the middle of its last number"},
         {"cut_in_point.s2p", "# Hz S RI R 50\n1" + point2 + "2 1 0 2 0 3", 3, "ends inside a point (6 of 9 values)"},
         {"declared_more.s1p",
          "[Version] 2.0\n# GHz S RI R 50\n[Number of Ports] 1\n[Number of Frequencies] 1001\n"
@@ -305,7 +305,8 @@ TEST(TouchstoneAsReadElsewhereTest, SmallFilesReadAsScikitRfReadsThemOrAreRefuse
          {},
          {},
          4,
-         "the file ends in the middle of its last number"},
+         "the file seems to end in the middle of its last number: no line break follows it, and it is written "
+         "unlike the numbers before it (if the file is complete, end it with a line break)"},
         {"version2.s2p",
          "[Version] 2.0\n# GHz S RI R 50\n[Number of Ports] 2\n[Number of Frequencies] 2\n[Reference]\n50 50\n"
          "[Network Data]\n1 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8\n2 0.9 -0.1 -0.2 -0.3 -0.4 -0.5 -0.6 -0.7\n[End]\n",
