@@ -67,6 +67,16 @@ QString sweepSection(SyncedVnaDevice *device)
     return QString();
 }
 
+// Whether the file is empty or its last byte is a line feed.
+bool endsInLineFeed(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
+        return true;
+    char last = '\n';
+    return !file.seek(file.size() - 1) || !file.getChar(&last) || last == '\n';
+}
+
 QString cannotSave(const QString &cause)
 {
     return QCoreApplication::translate("MainQmlBackend", "Cannot save setup. %1").arg(cause);
@@ -208,13 +218,17 @@ std::optional<QString> MainQmlBackend::storeSetup(const QString &filePath)
         return fail(stored.text, {stored.cause, {}});
     }
 
+    // The sections start lines of their own: a state file that ends without
+    // a line feed would take the first section line for part of its last.
+    QString sections = endsInLineFeed(file.stagingPath()) ? QString() : QStringLiteral("\n");
+
     StateSections::Settings settings;
     settings.setupCount = static_cast<uint>(setupCount);
     settings.correctionMethod = fixtureSetups->getCorrectionMethod();
     settings.lowPassCheck = setupVnaTable->lowPassCheck();
     settings.z0ConversionType = fixtureSetups->getZ0ConversionType();
     settings.userZ0 = fixtureSetups->getUserZ0();
-    QString sections = StateSections::text(settings);
+    sections += StateSections::text(settings);
     std::vector<StateSections::Setup> setups;
     for (int n = 0; n < setupCount; ++n) {
         setups.push_back(StateSections::snapshot(*fixtureSetups->setup(n)));

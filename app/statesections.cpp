@@ -92,8 +92,8 @@ constexpr Key<V> enumKey(const char *name)
             }};
 }
 
-// A number with six significant digits.
-template<typename V, double V::*member>
+// A number with six significant digits, from minimum to maximum.
+template<typename V, double V::*member, int minimum, int maximum>
 constexpr Key<V> decimalKey(const char *name)
 {
     return {name,
@@ -101,7 +101,7 @@ constexpr Key<V> decimalKey(const char *name)
                 line(key, QString::number(values.*member, 'g', 6));
             },
             [](Reader &reader, const QString &section, const QString &key, V &values) {
-                values.*member = reader.decimal(section, key);
+                values.*member = reader.decimal(section, key, minimum, maximum);
             }};
 }
 
@@ -133,7 +133,9 @@ constexpr Key<Settings> settingsTable[] = {
     enumKey<Settings, CorrectionMethod, &Settings::correctionMethod>("MeasureMethod"),
     flagKey<Settings, &Settings::lowPassCheck>("LowPassCheck"),
     enumKey<Settings, Z0Conversion, &Settings::z0ConversionType>("Z0ConversionType"),
-    decimalKey<Settings, &Settings::userZ0>("UserZ0"),
+    // The user's reference impedance as the setup page and the remote
+    // command take it: an impedance no set-up can hold is no value to recall.
+    decimalKey<Settings, &Settings::userZ0, 1, 1000>("UserZ0"),
 };
 
 // The counts come before the lists they size.
@@ -550,7 +552,7 @@ int Reader::enumeration(const QString &section, const QString &key, const QMetaE
     return 0;
 }
 
-double Reader::decimal(const QString &section, const QString &key)
+double Reader::decimal(const QString &section, const QString &key, double minimum, double maximum)
 {
     const std::optional<QString> value = required(section, key);
     if (!value)
@@ -558,7 +560,7 @@ double Reader::decimal(const QString &section, const QString &key)
     bool ok = false;
     const double number = value->toDouble(&ok);
     // "nan" and "inf" are numbers to the parser, but no impedance.
-    if (ok && std::isfinite(number))
+    if (ok && std::isfinite(number) && number >= minimum && number <= maximum)
         return number;
     fail({section, key, *value});
     return 0.0;

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -114,8 +115,9 @@ public:
     bool flag(const QString &section, const QString &key);
     // A key name of the enum, or "---" for its 0; anything else fails.
     int enumeration(const QString &section, const QString &key, const QMetaEnum &keys);
-    // A finite number; anything else fails.
-    double decimal(const QString &section, const QString &key);
+    // A finite number from minimum to maximum; anything else fails.
+    double decimal(const QString &section, const QString &key, double minimum = -std::numeric_limits<double>::max(),
+                   double maximum = std::numeric_limits<double>::max());
 
     // Why the file cannot be recalled, at its first fault.
     enum class Problem {

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QLocale>
 
 #include <Eigen/Dense>
 
@@ -61,6 +62,27 @@ double unitFactor(TouchstoneData::FrequencyUnit frequencyUnit)
         break;
     }
     return 1.0;
+}
+
+QLatin1String unitName(TouchstoneData::FrequencyUnit frequencyUnit)
+{
+    switch (frequencyUnit) {
+    case TouchstoneData::FrequencyUnit::GHz:
+        return QLatin1String("GHz");
+    case TouchstoneData::FrequencyUnit::MHz:
+        return QLatin1String("MHz");
+    case TouchstoneData::FrequencyUnit::kHz:
+        return QLatin1String("kHz");
+    case TouchstoneData::FrequencyUnit::Hz:
+        break;
+    }
+    return QLatin1String("Hz");
+}
+
+// Every digit a refusal needs to tell two numbers apart.
+QString shortest(double value)
+{
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 // A blank, a tab, a line feed, a vertical tab, a form feed or a carriage
@@ -944,6 +966,16 @@ bool NetworkReader::point(const char *lastToken, const char *lastTokenEnd)
                                   .arg(frequency, 0, 'g', 17)
                                   .arg(m_lastFrequency, 0, 'g', 17)
                                   .arg(m_lastPointLine));
+    // The unit may take a frequency beyond what a double holds, or two
+    // frequencies that differ as written to one in hertz.
+    const double hertz = frequency * unitFactor(m_data.frequencyUnit);
+    if (!std::isfinite(hertz))
+        return refuse(m_line, tr("the frequency %1 %2 is too large to hold in Hz")
+                                  .arg(shortest(frequency), unitName(m_data.frequencyUnit)));
+    if (!m_data.points.empty() && !(hertz > m_data.points.back().frequency))
+        return refuse(m_line, tr("the frequency %1 %2 is %3 Hz, as the previous point (line %4)")
+                                  .arg(shortest(frequency), unitName(m_data.frequencyUnit), shortest(hertz))
+                                  .arg(m_lastPointLine));
     if (m_data.points.size() == m_maxPoints)
         return refuse(m_line, tr("the file holds more than %1 points, more than the program reads").arg(m_maxPoints));
     // Made in place; a refused point goes again (the read fails anyway).
@@ -1166,7 +1198,10 @@ bool NetworkReader::complete(qint64 dataEnd, qint64 lastLine)
     if (m_data.points.empty())
         return refuse(dataEnd, tr("the file holds no data points"));
     if (cutInLastNumber(lastLine))
-        return refuse(lastLine, tr("the file ends in the middle of its last number"));
+        // A complete file may end so too: say how to have it read.
+        return refuse(lastLine, tr("the file seems to end in the middle of its last number: no line break follows "
+                                   "it, and it is written unlike the numbers before it (if the file is complete, "
+                                   "end it with a line break)"));
     return true;
 }
 
@@ -1176,8 +1211,8 @@ bool NetworkReader::consistent(qint64 lastLine)
     const size_t count = m_data.points.size();
     if (m_data.parameterType != TouchstoneData::ParameterType::S) {
         static const char *const names[] = {"S", "Y", "Z", "H", "G"};
-        return refuse(lastLine, tr("%1-parameters are not read, only S-parameters")
-                                    .arg(QLatin1String(names[static_cast<int>(m_data.parameterType)])));
+        return refuse(m_optionLine, tr("%1-parameters are not read, only S-parameters")
+                                        .arg(QLatin1String(names[static_cast<int>(m_data.parameterType)])));
     }
     if (m_declaredPoints && static_cast<size_t>(*m_declaredPoints) != count)
         return refuse(

@@ -2567,6 +2567,18 @@ the spline approximation</source>
         <source>the name does not end in .s1p to .s%1p</source>
         <translation>имя файла не имеет расширения от .s1p до .s%1p</translation>
     </message>
+    <message>
+        <source>the frequency %1 %2 is too large to hold in Hz</source>
+        <translation>частота %1 %2 слишком велика, чтобы выразить её в Гц</translation>
+    </message>
+    <message>
+        <source>the frequency %1 %2 is %3 Hz, as the previous point (line %4)</source>
+        <translation>частота %1 %2 равна %3 Гц, как у предыдущей точки (строка %4)</translation>
+    </message>
+    <message>
+        <source>the file seems to end in the middle of its last number: no line break follows it, and it is written unlike the numbers before it (if the file is complete, end it with a line break)</source>
+        <translation>файл, по-видимому, обрывается посреди последнего числа: после него нет перевода строки, и оно записано не так, как числа перед ним (если файл полон, завершите его переводом строки)</translation>
+    </message>
 </context>
 <context>
     <name>TransmissionMeasurer</name>

@@ -829,6 +829,7 @@ QByteArray wholeSetupFile()
     StateSections::Settings settings;
     settings.setupCount = 2;
     settings.correctionMethod = MeasureEnums_CM::FILTERING;
+    settings.userZ0 = 50.0;
     StateSections::Setup first;
     first.leftPorts = 2;
     first.abThru = first.aa = first.bb = first.abDut = false;
@@ -964,8 +965,10 @@ TEST_F(Recall, AFileThatDoesNotParseWholeIsRefusedAndChangesNothing)
          "Invalid value FixtureBEnabled=yes in section [VUK\\Settings\\FixtureSetup1]"},
         {"a method the program does not know", settings, "MeasureMethod=FILTERING", "MeasureMethod=BEST",
          "Invalid value MeasureMethod=BEST in section [VUK\\Settings]"},
-        {"an impedance that is no number", settings, "UserZ0=0", "UserZ0=nan",
+        {"an impedance that is no number", settings, "UserZ0=50", "UserZ0=nan",
          "Invalid value UserZ0=nan in section [VUK\\Settings]"},
+        {"an impedance no set-up takes", settings, "UserZ0=50", "UserZ0=0",
+         "Invalid value UserZ0=0 in section [VUK\\Settings]"},
         {"a port written with blanks", setup0, "FixtureBPort0=2", "FixtureBPort0= 2",
          "Invalid value FixtureBPort0= 2 in section [VUK\\Settings\\FixtureSetup0]"},
         {"no set-up", settings, "SetupCount=2", "SetupCount=0",
@@ -1059,7 +1062,7 @@ TEST_F(Recall, ACutOrForeignFileIsRefused)
         write(QStringLiteral("settings-only.sta"),
               foreign
                   + "[VUK\\Settings]\nSetupCount=1\nMeasureMethod=TIME_GATING\nLowPassCheck=true\n"
-                    "Z0ConversionType=System\nUserZ0=0\n\n");
+                    "Z0ConversionType=System\nUserZ0=50\n\n");
     expectRefused(settingsOnly, QStringLiteral("Cannot recall state file: ") + settingsOnly
                                     + QStringLiteral(". Missing section [VUK\\SetupsInfo]"));
 

@@ -21,9 +21,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -268,6 +271,13 @@ TEST(StateSections, AValueIsWhatItsTextNamesOrTheFileIsRefused)
     const std::vector<Case> cases = {
         {"UserZ0", "47.5", with([](Settings &v) { v.userZ0 = 47.5; })},
         {"UserZ0", "1e3", with([](Settings &v) { v.userZ0 = 1000.0; })},
+        // The impedances the program takes, 1 to 1000 ohm, and no other.
+        {"UserZ0", "1", with([](Settings &v) { v.userZ0 = 1.0; })},
+        {"UserZ0", "0", std::nullopt},
+        {"UserZ0", "-50", std::nullopt},
+        {"UserZ0", "0.5", std::nullopt},
+        {"UserZ0", "1000.01", std::nullopt},
+        {"UserZ0", "1e9", std::nullopt},
         {"UserZ0", "fifty", std::nullopt},
         {"UserZ0", "nan", std::nullopt},
         {"UserZ0", "inf", std::nullopt},
@@ -571,6 +581,119 @@ TEST_F(StateFile, TheAppendedSectionsAreTheStoredText)
     QString expected = oneSetupText(QStringLiteral("BISECT"), QStringLiteral("12.25"));
     expected.insert(expected.indexOf(QStringLiteral("[VUK\\SetupsInfo]")), text(sweep));
     EXPECT_EQ(content.mid(start), expected);
+}
+
+// ---------------------------------------------------------------------------
+// An analyser whose state files do not end in a line feed: the program's
+// sections must still start lines of their own.
+
+// Stands between the program and the simulated analyser and cuts the line
+// feed that ends each state file the analyser writes, before the program
+// hears the analyser's next reply (by then the file is written).
+class StateFileTrimmer : public QObject
+{
+public:
+    explicit StateFileTrimmer(quint16 analyserPort) : m_analyserPort(analyserPort)
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, &StateFileTrimmer::accept);
+    }
+    bool listen() { return m_server.listen(QHostAddress::LocalHost); }
+    quint16 port() const { return m_server.serverPort(); }
+    int trimmed() const { return m_trimmed; }
+
+private:
+    void accept()
+    {
+        while (QTcpSocket *client = m_server.nextPendingConnection()) {
+            auto *analyser = new QTcpSocket(client);
+            analyser->connectToHost(QHostAddress::LocalHost, m_analyserPort);
+            auto pending = std::make_shared<QByteArray>();
+            auto path = std::make_shared<QString>();
+            connect(client, &QTcpSocket::readyRead, analyser, [client, analyser, pending, path] {
+                const QByteArray bytes = client->readAll();
+                *pending += bytes;
+                for (int end = pending->indexOf('\n'); end >= 0; end = pending->indexOf('\n')) {
+                    const QString line = QString::fromUtf8(pending->left(end)).trimmed();
+                    pending->remove(0, end + 1);
+                    const QString store = QStringLiteral("MMEMory:STORe:STATe ");
+                    if (line.startsWith(store))
+                        *path = line.mid(store.size()).remove(QLatin1Char('"'));
+                }
+                analyser->write(bytes);
+            });
+            connect(analyser, &QTcpSocket::readyRead, client, [this, client, analyser, path] {
+                if (!path->isEmpty()) {
+                    QFile file(*path);
+                    if (file.open(QIODevice::ReadWrite) && file.size() > 0 && file.seek(file.size() - 1)
+                        && file.peek(1) == "\n" && file.resize(file.size() - 1))
+                        ++m_trimmed;
+                    path->clear();
+                }
+                client->write(analyser->readAll());
+            });
+            connect(analyser, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+            connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+        }
+    }
+
+    QTcpServer m_server;
+    quint16 m_analyserPort;
+    int m_trimmed = 0;
+};
+
+class StateFileWithoutLineFeed : public StateFile
+{
+protected:
+    void SetUp() override
+    {
+        BackendFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        trimmer = std::make_unique<StateFileTrimmer>(sim->port());
+        ASSERT_TRUE(trimmer->listen());
+        settings->port = uint(trimmer->port());
+        makeBackend();
+        ASSERT_TRUE(TestSupport::waitUntil("the analyser's port count",
+                                           [&] { return backend->getVnaDevice()->portsCount() == 4u; }));
+        TestSupport::flush();
+    }
+    void TearDown() override
+    {
+        StateFile::TearDown();
+        trimmer.reset();
+    }
+
+    std::unique_ptr<StateFileTrimmer> trimmer;
+};
+
+TEST_F(StateFileWithoutLineFeed, TheSectionsStartOnALineOfTheirOwnAndComeBack)
+{
+    FixtureSetups *setups = backend->getFixtureSetups();
+    setups->setCorrectionMethod(Method::BISECT);
+    setups->setUserZ0(33.0);
+    setups->setup(0)->leftFixtureConn()->fixture()->setPortsCount(2);
+    setups->setup(0)->rightFixtureConn()->fixture()->setPortsCount(2);
+    TestSupport::flush();
+    const Settings saved = currentSettings();
+    const std::vector<SetupValues> savedSetups = currentSetups();
+    const QString path = workDir.filePath(QStringLiteral("unended.sta"));
+    ASSERT_TRUE(run([&] { backend->saveState(path); }));
+    ASSERT_EQ(trimmer->trimmed(), 1) << "the analyser's state file was not cut";
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    const int start = content.indexOf("[VUK\\Settings]");
+    ASSERT_GT(start, 0);
+    EXPECT_EQ(content.at(start - 1), '\n') << content.left(start + 20).right(60).toStdString();
+    EXPECT_FALSE(content.left(start - 1).endsWith('\n')) << "the analyser's own content is left as it was";
+
+    backend->preset();
+    TestSupport::flush();
+    ASSERT_TRUE(run([&] { backend->loadState(path); }));
+    TestSupport::flush();
+    EXPECT_EQ(currentSettings(), saved);
+    EXPECT_EQ(currentSetups(), savedSetups);
 }
 
 } // namespace

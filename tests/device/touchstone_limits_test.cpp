@@ -206,7 +206,7 @@ TEST(TouchstoneCutFileTest, AFileCutAnywhereInItsLastLineIsRefusedWithTheLineAnd
             } else {
                 ASSERT_FALSE(data) << "read with " << data->points.size() << " points";
                 const std::string reason = reasonOf(io, path);
-                const std::string at = ", line " + std::to_string(lastLine) + ": the file ends ";
+                const std::string at = ", line " + std::to_string(lastLine) + ": the file ";
                 EXPECT_EQ(reason.rfind(at, 0), 0u) << reason;
                 EXPECT_TRUE(reason.find("inside a point") != std::string::npos
                             || reason.find("in the middle of its last number") != std::string::npos)
@@ -234,16 +234,18 @@ TEST(TouchstoneCutFileTest, ASecondVersionFileWithoutEndIsJudgedByItsNumbers)
         int line; // 0: read
         const char *reason;
     };
+    const char *const seemsCut =
+        "the file seems to end in the middle of its last number: no line break follows it, and it is written "
+        "unlike the numbers before it (if the file is complete, end it with a line break)";
     const std::vector<Case> cases = {
         {"whole.s1p", head + "2 0.125 -0.5\n[End]\n", 0, ""},
         {"no_end_terminated.s1p", head + "2 0.125 -0.5\n", 0, ""},
-        {"no_end_cut.s1p", head + "2 0.125 -0.", 7, "the file ends in the middle of its last number"},
+        {"no_end_cut.s1p", head + "2 0.125 -0.", 7, seemsCut},
         // Many files of the second version leave [End] out; nothing in the
         // numbers says this one was cut.
         {"no_end_whole_looking.s1p", head + "2 0.125 -0.5", 0, ""},
         {"noise_whole.s1p", head + "2 0.125 -0.5\n[Noise Data]\n1 1.5 0.5 45 0.3\n[End]", 0, ""},
-        {"noise_cut.s1p", head + "2 0.125 -0.5\n[Noise Data]\n1 1.5 0.5 45 0.3\n2 1.6 0.5 45 0.", 10,
-         "the file ends in the middle of its last number"},
+        {"noise_cut.s1p", head + "2 0.125 -0.5\n[Noise Data]\n1 1.5 0.5 45 0.3\n2 1.6 0.5 45 0.", 10, seemsCut},
         // The network data end at [Noise Data], which leaves this point short.
         {"noise_inside_point.s1p", head + "2 0.125\n[Noise Data]\n1 1.5 0.5 45 0.3\n[End]\n", 8,
          "the file ends inside a point (2 of 3 values)"},
@@ -277,7 +279,13 @@ TEST(TouchstoneCutFileTest, TheSignsOfACutLastNumber)
         QByteArray content;
         const char *reason; // nullptr: read
     };
+    // A number stopped at its exponent or sign is cut; one written unlike
+    // the others only seems so, and the refusal says how a complete file
+    // is read.
     const char *const cut = ", line 4: the file ends in the middle of its last number";
+    const char *const seemsCut =
+        ", line 4: the file seems to end in the middle of its last number: no line break follows it, and it is "
+        "written unlike the numbers before it (if the file is complete, end it with a line break)";
     const QByteArray mixed = "# GHz S RI R 50\n1 0.5 -0.25\n2 0.125 -0.5\n";
     const QByteArray alike = "# GHz S RI R 50\n1 0.50 -0.25\n2 0.12 -0.50\n";
     const std::vector<Case> cases = {
@@ -285,7 +293,7 @@ TEST(TouchstoneCutFileTest, TheSignsOfACutLastNumber)
         {"exponent_sign.s1p", mixed + "3 0.1 2.5e-", cut},
         {"sign_alone.s1p", mixed + "3 0.1 -", cut},
         // The numbers vary in how they are written, yet none ends in a point.
-        {"bare_point.s1p", mixed + "3 0.1 -0.", cut},
+        {"bare_point.s1p", mixed + "3 0.1 -0.", seemsCut},
         // A word is no number cut short: it is refused as what it is.
         {"word.s1p", mixed + "3 0.1 x", ", line 4: 'x' is no number"},
         // Whole-looking numbers where the file's numbers vary: read.
@@ -293,7 +301,10 @@ TEST(TouchstoneCutFileTest, TheSignsOfACutLastNumber)
         {"trailing_blank.s1p", alike + "3 0.1 -0.2 ", nullptr},
         {"trailing_comment.s1p", alike + "3 0.1 -0.2 !", nullptr},
         {"same_shape.s1p", alike + "3 0.10 -0.20", nullptr},
-        {"other_shape.s1p", alike + "3 0.10 -0.2", cut},
+        {"other_shape.s1p", alike + "3 0.10 -0.2", seemsCut},
+        // As a hand-made file without a last line break may end.
+        {"short_last.s1p", alike + "3 0.10 0", seemsCut},
+        {"short_last_ended.s1p", alike + "3 0.10 0\n", nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -80,9 +80,9 @@ TEST(TouchstoneRefusalTest, BrokenFilesAreRefusedWithFileLineAndReason)
     const std::vector<Case> cases = {
         // Point count.
         {"cut_in_number.s1p", oneport + "1" + longPoint + "2" + longPoint + "3 1.00000000000E-01\t-2.50000000000E-0", 4,
-         "ends in the middle of its last number"},
+         "seems to end in the middle of its last number"},
         {"cut_in_mantissa.s1p", oneport + "1" + longPoint + "2" + longPoint + "3 1.00000000000E-01\t-2.500", 4,
-         "ends in the middle of its last number"},
+         "seems to end in the middle of its last number"},
         {"cut_in_point.s2p", "# Hz S RI R 50\n1" + point2 + "2 1 0 2 0 3", 3, "ends inside a point (6 of 9 values)"},
         {"declared_more.s1p",
          "[Version] 2.0\n# GHz S RI R 50\n[Number of Ports] 1\n[Number of Frequencies] 1001\n"
@@ -106,6 +106,11 @@ TEST(TouchstoneRefusalTest, BrokenFilesAreRefusedWithFileLineAndReason)
         // no noise block once its next line holds four.
         {"noise_lookalike.s2p", oneport + "1" + point2 + "2" + point2 + "1 5 0 6 0\n7 0 8 0\n", 5,
          "line 4 looked like the start of noise data"},
+        // Frequencies are judged in hertz: a number the unit takes beyond
+        // what a double holds, or two numbers the unit makes one frequency.
+        {"overflow_in_hz.s1p", "# GHz S RI R 50\n1 0 0\n1e300 0 0\n", 3, "1e+300 GHz is too large"},
+        {"same_in_hz.s1p", "# kHz S RI R 50\n1 0 0\n541.4129313810238 0 0\n541.4129313810239 0 0\n", 4,
+         "541.4129313810239 kHz is 541412.9313810238 Hz, as the previous point (line 3)"},
         {"negative.s1p", oneport + "-1 0 0\n2 0 0\n", 2, "is negative"},
         {"nan_frequency.s1p", oneport + "1 0 0\nnan 0 0\n", 3, "is not finite"},
         {"inf_frequency.s1p", oneport + "1 0 0\n2 0 0\ninf 0 0\n", 4, "is not finite"},
@@ -158,6 +163,10 @@ TEST(TouchstoneRefusalTest, BrokenFilesAreRefusedWithFileLineAndReason)
         {"two_formats.s1p", "# GHz S RI MA R 50\n1 0 0\n", 1, "names both 'RI' and 'MA'"},
         {"two_units.s1p", "# ghz S RI MHz\n1 0 0\n", 1, "names both 'ghz' and 'MHz'"},
         {"two_references.s1p", "# GHz S RI R 50 R 75\n1 0 0\n", 1, "names both R '50' and R '75'"},
+        // Parameters other than S are refused where the option line names
+        // them.
+        {"z_parameters.s1p", "! made by hand\n# MHz Z RI R 50\n1 0 0\n2 0 0\n", 2,
+         "Z-parameters are not read, only S-parameters"},
         // Keywords: only at the start of a line, only those the reader
         // knows, and none that changes how the values already read are
         // taken.
@@ -296,7 +305,8 @@ TEST(TouchstoneAsReadElsewhereTest, SmallFilesReadAsScikitRfReadsThemOrAreRefuse
          {},
          {},
          4,
-         "the file ends in the middle of its last number"},
+         "the file seems to end in the middle of its last number: no line break follows it, and it is written "
+         "unlike the numbers before it (if the file is complete, end it with a line break)"},
         {"version2.s2p",
          "[Version] 2.0\n# GHz S RI R 50\n[Number of Ports] 2\n[Number of Frequencies] 2\n[Reference]\n50 50\n"
          "[Network Data]\n1 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8\n2 0.9 -0.1 -0.2 -0.3 -0.4 -0.5 -0.6 -0.7\n[End]\n",
