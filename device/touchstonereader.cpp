@@ -973,7 +973,7 @@ bool NetworkReader::point(const char *lastToken, const char *lastTokenEnd)
         return refuse(m_line, tr("the frequency %1 %2 is too large to hold in Hz")
                                   .arg(shortest(frequency), unitName(m_data.frequencyUnit)));
     if (!m_data.points.empty() && !(hertz > m_data.points.back().frequency))
-        return refuse(m_line, tr("the frequency %1 %2 is %3 Hz, as the previous point (line %4)")
+        return refuse(m_line, tr("the frequency %1 %2 is %3 Hz, the same as the previous point (line %4)")
                                   .arg(shortest(frequency), unitName(m_data.frequencyUnit), shortest(hertz))
                                   .arg(m_lastPointLine));
     if (m_data.points.size() == m_maxPoints)

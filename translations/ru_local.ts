@@ -2572,7 +2572,7 @@ the spline approximation</source>
         <translation>частота %1 %2 слишком велика, чтобы выразить её в Гц</translation>
     </message>
     <message>
-        <source>the frequency %1 %2 is %3 Hz, as the previous point (line %4)</source>
+        <source>the frequency %1 %2 is %3 Hz, the same as the previous point (line %4)</source>
         <translation>частота %1 %2 равна %3 Гц, как у предыдущей точки (строка %4)</translation>
     </message>
     <message>

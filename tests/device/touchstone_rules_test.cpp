@@ -110,7 +110,7 @@ TEST(TouchstoneRefusalTest, BrokenFilesAreRefusedWithFileLineAndReason)
         // what a double holds, or two numbers the unit makes one frequency.
         {"overflow_in_hz.s1p", "# GHz S RI R 50\n1 0 0\n1e300 0 0\n", 3, "1e+300 GHz is too large"},
         {"same_in_hz.s1p", "# kHz S RI R 50\n1 0 0\n541.4129313810238 0 0\n541.4129313810239 0 0\n", 4,
-         "541.4129313810239 kHz is 541412.9313810238 Hz, as the previous point (line 3)"},
+         "541.4129313810239 kHz is 541412.9313810238 Hz, the same as the previous point (line 3)"},
         {"negative.s1p", oneport + "-1 0 0\n2 0 0\n", 2, "is negative"},
         {"nan_frequency.s1p", oneport + "1 0 0\nnan 0 0\n", 3, "is not finite"},
         {"inf_frequency.s1p", oneport + "1 0 0\n2 0 0\ninf 0 0\n", 4, "is not finite"},
