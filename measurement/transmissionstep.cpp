@@ -408,11 +408,15 @@ void TransmissionStep::runReflectJob(const SParameterSource &source, bool isShor
     if (m_thruMeasurer->status() == Status::Done && applySidesOffsets(0.0, 0.0))
         setAppliedFixtureOffset(false);
 
+    // Both ends are calculated with the settings of the run's start: an edit
+    // made while one end is calculated reaches the next run, not the other
+    // end.
+    const BaseMeasurer::RunSettings settings = m_leftReflectMeasurer->takeRunSettings();
     const auto measure = [&](ReflectionMeasurer *measurer) {
         if (isShort)
-            measurer->measureShort(source, progress.get());
+            measurer->measureShort(source, progress.get(), &settings);
         else
-            measurer->measureOpen(source, progress.get());
+            measurer->measureOpen(source, progress.get(), &settings);
     };
     measure(m_leftReflectMeasurer);
     if (cancelRequested())
