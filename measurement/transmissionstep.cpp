@@ -443,6 +443,11 @@ void TransmissionStep::measureReflect(bool isShort, const QString *filePath)
 
 void TransmissionStep::runReflectJob(const SParameterSource &source, bool isShort, const Progress &progress)
 {
+    // Both ends are calculated with the settings of the run's start: an edit
+    // made while one end is calculated reaches the next run, not the other
+    // end.
+    const BaseMeasurer::RunSettings settings = m_leftReflectMeasurer->takeRunSettings();
+
     m_leftReflectOffset.store(0.0);
     m_rightReflectOffset.store(0.0);
     emit leftReflectOffsetChanged();
@@ -456,10 +461,6 @@ void TransmissionStep::runReflectJob(const SParameterSource &source, bool isShor
     if (m_thruMeasurer->status() == Status::Done && applySidesOffsets(0.0, 0.0))
         setAppliedFixtureOffset(false);
 
-    // Both ends are calculated with the settings of the run's start: an edit
-    // made while one end is calculated reaches the next run, not the other
-    // end.
-    const BaseMeasurer::RunSettings settings = m_leftReflectMeasurer->takeRunSettings();
     const auto measure = [&](ReflectionMeasurer *measurer) {
         if (isShort)
             measurer->measureShort(source, progress.get(), &settings);
