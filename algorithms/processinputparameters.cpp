@@ -195,6 +195,25 @@ void ProcessInputParameters::takeFrom(ProcessInputParameters *chosen)
     m_chosen = chosen;
 }
 
+void ProcessInputParameters::takeFrom(const ProcessInputParameters &runCopy)
+{
+    if (&runCopy == this)
+        return;
+    bool testMode = false;
+    Values current;
+    ProcessInputParameters *chosen = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(runCopy.m_mutex);
+        testMode = runCopy.m_testMode;
+        current = runCopy.m_current;
+        chosen = runCopy.m_chosen;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_testMode = testMode;
+    m_current = current;
+    m_chosen = chosen;
+}
+
 void ProcessInputParameters::setDefault()
 {
     setTimeMin(m_default.timeMin);

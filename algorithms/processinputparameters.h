@@ -63,6 +63,12 @@ public:
     // they are now, and chosen as the set its later writes go to as well
     // (see above). chosen must outlive the writes of the run.
     void takeFrom(ProcessInputParameters *chosen);
+    // Makes this another copy of the run runCopy was taken for (with the
+    // overload above): runCopy's test mode and current set as they are now,
+    // its writes going to the chosen set runCopy's go to. The calculations
+    // of one run that take their copies this way all start alike, whatever
+    // the user edits meanwhile.
+    void takeFrom(const ProcessInputParameters &runCopy);
 
 signals:
     void sigTimeMinChanged();

@@ -116,19 +116,44 @@ bool BaseMeasurer::setupFixture(Algorithms::FixturePort *port, double z0)
     return port->setZ0Impedance(z0);
 }
 
-void BaseMeasurer::reset(bool onAnalyser)
+BaseMeasurer::RunSettings BaseMeasurer::takeRunSettings() const
+{
+    RunSettings settings;
+    settings.calcMethod = m_chosenMethod.load();
+    settings.conversionT = m_chosenConversion.load();
+    settings.userDefZ0 = m_chosenZ0.load();
+    if (Algorithms::ProcessInputParameters *chosen = chosenParameters()) {
+        auto copy = std::make_shared<Algorithms::ProcessInputParameters>();
+        copy->takeFrom(chosen);
+        settings.parameters = std::move(copy);
+    }
+    return settings;
+}
+
+void BaseMeasurer::reset(bool onAnalyser, const RunSettings *settings)
 {
     {
         std::lock_guard<std::recursive_mutex> lock(m_cancelMutex);
         m_interrupted.store(false);
         m_cancelReported = false;
     }
-    m_calcMethod = m_chosenMethod.load();
-    m_conversionT = m_chosenConversion.load();
-    m_userDefZ0 = m_chosenZ0.load();
-    Algorithms::ProcessInputParameters *chosen = chosenParameters();
-    m_runParameters.takeFrom(chosen);
-    m_runHasParameters = chosen != nullptr;
+    if (settings) {
+        m_calcMethod = settings->calcMethod;
+        m_conversionT = settings->conversionT;
+        m_userDefZ0 = settings->userDefZ0;
+        if (settings->parameters)
+            m_runParameters.takeFrom(*settings->parameters);
+        else
+            m_runParameters.takeFrom(nullptr);
+        m_runHasParameters = settings->parameters != nullptr;
+    } else {
+        m_calcMethod = m_chosenMethod.load();
+        m_conversionT = m_chosenConversion.load();
+        m_userDefZ0 = m_chosenZ0.load();
+        Algorithms::ProcessInputParameters *chosen = chosenParameters();
+        m_runParameters.takeFrom(chosen);
+        m_runHasParameters = chosen != nullptr;
+    }
     if (m_device && onAnalyser) {
         m_device->setDeembeddingState(false);
         m_device->setFixtureSimulationState(false);

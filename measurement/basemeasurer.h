@@ -32,6 +32,23 @@ class BaseMeasurer : public QObject
 public:
     BaseMeasurer(SyncedVnaDevice *device, QObject *parent = nullptr);
 
+    // What a run calculates with: the calculation settings and a copy of the
+    // process parameters chosen at its start. A step that calculates one run
+    // with several measurers takes them once and hands them to each, so that
+    // an edit made between two of them reaches neither.
+    struct RunSettings
+    {
+        Algorithms::CalcMethod calcMethod = Algorithms::CalcMethod::TimeGate;
+        Algorithms::Z0ConversionType conversionT = Algorithms::Z0ConversionType::System;
+        double userDefZ0 = 50.0;
+        // Never written: each measurer calculates with a copy of its own.
+        // Null when there are no process parameters.
+        std::shared_ptr<const Algorithms::ProcessInputParameters> parameters;
+    };
+    // The settings a run of this measurer starting now would take (on the
+    // thread of the run).
+    RunSettings takeRunSettings() const;
+
     // The calculation settings chosen (GUI thread); a run works with those
     // of its start.
     Algorithms::CalcMethod calcMethod() const { return m_chosenMethod.load(); }
@@ -50,9 +67,10 @@ public:
     // de-embedding and fixture simulation off, layout 1 (only for a run that
     // measures on the analyser: a run from a file leaves it alone), then
     // clearResults; the run takes the calculation settings and a copy of the
-    // process parameters chosen now, so a change meanwhile reaches the next
-    // run and every port of this one is calculated alike.
-    void reset(bool onAnalyser = true);
+    // process parameters chosen now (or those of settings, when a step's run
+    // took them for all its measurers), so a change meanwhile reaches the
+    // next run and every port of this one is calculated alike.
+    void reset(bool onAnalyser = true, const RunSettings *settings = nullptr);
 
     virtual void clearResults() = 0;
 

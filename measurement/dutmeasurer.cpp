@@ -251,9 +251,9 @@ bool DutMeasurer::correctModels(const SParameterSource &source, const std::vecto
     return fail(progress);
 }
 
-bool DutMeasurer::execute(const SParameterSource &source, TaskProgress *progress)
+bool DutMeasurer::execute(const SParameterSource &source, TaskProgress *progress, const RunSettings *settings)
 {
-    reset(source.kind() == SParameterSource::Kind::Device);
+    reset(source.kind() == SParameterSource::Kind::Device, settings);
 
     stepProgress(progress, tr("Read s-data"));
     // The reader reports its own text when a trace is missing.

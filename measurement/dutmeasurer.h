@@ -31,7 +31,9 @@ public:
     DutMeasurer(VNAFixtureConnection *side, ConnectionBase *processConnection, SyncedVnaDevice *device,
                 QObject *parent = nullptr);
 
-    bool execute(const SParameterSource &source, TaskProgress *progress);
+    // settings: those of the step's run, when it took them for all its
+    // measurers; otherwise the run takes its own.
+    bool execute(const SParameterSource &source, TaskProgress *progress, const RunSettings *settings = nullptr);
     using BaseMeasurer::execute;
 
     void clearResults() override;

@@ -130,6 +130,12 @@ void DutStep::measureFromTouchstoneFile(const QString &filePath)
 
 void DutStep::runMeasure(const SParameterSource &source, const Progress &progress)
 {
+    // One run corrects every side with the settings of its start: an edit
+    // made while one side is corrected reaches the next run, not the other
+    // side.
+    if (m_measurers.empty())
+        return;
+    const BaseMeasurer::RunSettings settings = m_measurers.front()->takeRunSettings();
     for (DutMeasurer *measurer : m_measurers) {
         // Each measurer starts its run with its cancel flag cleared: a cancel
         // that came after the previous side's run stops before the next one.
@@ -139,7 +145,7 @@ void DutStep::runMeasure(const SParameterSource &source, const Progress &progres
             return;
         }
         // A cancel during a side's run stops it; the measurer has said so.
-        if (!measurer->execute(source, progress.get()) && cancelRequested())
+        if (!measurer->execute(source, progress.get(), &settings) && cancelRequested())
             return;
     }
 }

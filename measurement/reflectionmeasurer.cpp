@@ -134,20 +134,23 @@ void ReflectionMeasurer::reset()
     setCalculatingStatus(Status::NotMeasured);
 }
 
-bool ReflectionMeasurer::measureOpen(const SParameterSource &source, TaskProgress *progress)
+bool ReflectionMeasurer::measureOpen(const SParameterSource &source, TaskProgress *progress,
+                                     const RunSettings *settings)
 {
-    return measure(source, progress, false);
+    return measure(source, progress, false, settings);
 }
 
-bool ReflectionMeasurer::measureShort(const SParameterSource &source, TaskProgress *progress)
+bool ReflectionMeasurer::measureShort(const SParameterSource &source, TaskProgress *progress,
+                                      const RunSettings *settings)
 {
-    return measure(source, progress, true);
+    return measure(source, progress, true, settings);
 }
 
-bool ReflectionMeasurer::measure(const SParameterSource &source, TaskProgress *progress, bool isShort)
+bool ReflectionMeasurer::measure(const SParameterSource &source, TaskProgress *progress, bool isShort,
+                                 const RunSettings *settings)
 {
     using State = MeasureEnums::FixturePossibleState;
-    BaseMeasurer::reset(source.kind() == SParameterSource::Kind::Device);
+    BaseMeasurer::reset(source.kind() == SParameterSource::Kind::Device, settings);
     SDataMeasurer *reader = isShort ? m_shortReader : m_openReader;
     std::vector<double> &ownGrid = isShort ? m_shortGrid : m_openGrid;
     Impedances &ownZ0 = isShort ? m_shortZ0 : m_openZ0;

@@ -44,9 +44,10 @@ public:
     void setConnection(ConnectionReflect *connection);
 
     // One standard's run on the calling thread (the step worker); progress
-    // may be null.
-    bool measureOpen(const SParameterSource &source, TaskProgress *progress);
-    bool measureShort(const SParameterSource &source, TaskProgress *progress);
+    // may be null. settings: those of the step's run, when it took them for
+    // all its measurers; otherwise the run takes its own.
+    bool measureOpen(const SParameterSource &source, TaskProgress *progress, const RunSettings *settings = nullptr);
+    bool measureShort(const SParameterSource &source, TaskProgress *progress, const RunSettings *settings = nullptr);
 
     void clearResults() override;
     // Clears both readers and raw data lists and every port of the side.
@@ -72,7 +73,7 @@ protected:
     Algorithms::ProcessInputParameters *chosenParameters() const override;
 
 private:
-    bool measure(const SParameterSource &source, TaskProgress *progress, bool isShort);
+    bool measure(const SParameterSource &source, TaskProgress *progress, bool isShort, const RunSettings *settings);
     bool calculate(const std::vector<double> &grid, const SParameterSource &source);
     std::unique_ptr<Algorithms::ReflectProcess> setupProcess(uint v, MeasuredFixturePort *port,
                                                              const SParameterSource &source);

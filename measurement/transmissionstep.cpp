@@ -302,8 +302,15 @@ void TransmissionStep::applyThruOffset(bool val)
     const Progress progress = createProgress(tr("Transmission offset"), 1);
     const double left = val ? m_leftOffset : 0.0;
     const double right = val ? m_rightOffset : 0.0;
+    // Counts until the job has run or was dropped.
+    std::shared_ptr<std::atomic<int>> askedFor;
+    if (val) {
+        ++*m_thruOffsetsAskedFor;
+        askedFor = std::shared_ptr<std::atomic<int>>(m_thruOffsetsAskedFor.get(),
+                                                     [count = m_thruOffsetsAskedFor](std::atomic<int> *) { --*count; });
+    }
     runStepTask(
-        [this, progress, val, left, right] {
+        [this, progress, val, left, right, askedFor] {
             progress->step(tr("Applying offset"));
             if (applySidesOffsets(left, right)) {
                 setAppliedFixtureOffset(val);
@@ -313,6 +320,47 @@ void TransmissionStep::applyThruOffset(bool val)
             }
         },
         progress);
+}
+
+void TransmissionStep::switchThruOffset(bool on)
+{
+    if (!on) {
+        takeThruOffsetOff();
+        return;
+    }
+    takeReflectOffsetOff();
+    applyThruOffset(true);
+}
+
+void TransmissionStep::switchReflectOffset(bool on)
+{
+    if (!on) {
+        takeReflectOffsetOff();
+        return;
+    }
+    takeThruOffsetOff();
+    setAppliedReflectsOffset(true);
+    applyReflectOffset(true);
+}
+
+void TransmissionStep::takeThruOffsetOff()
+{
+    if (!appliedFixtureOffset() && m_thruOffsetsAskedFor->load() == 0)
+        return;
+    // Without a calculated thru no model carries them: only the flag goes.
+    if (m_thruMeasurer->status() == Status::Done)
+        applyThruOffset(false);
+    else
+        setAppliedFixtureOffset(false);
+}
+
+void TransmissionStep::takeReflectOffsetOff()
+{
+    if (!appliedReflectsOffset())
+        return;
+    setAppliedReflectsOffset(false);
+    if (m_thruMeasurer->status() == Status::Done && reflectCalculated() == MeasureEnums::MeasureStatus::MEASURED)
+        applyReflectOffset(false);
 }
 
 void TransmissionStep::applyReflectOffset(bool val)
@@ -395,6 +443,11 @@ void TransmissionStep::measureReflect(bool isShort, const QString *filePath)
 
 void TransmissionStep::runReflectJob(const SParameterSource &source, bool isShort, const Progress &progress)
 {
+    // Both ends are calculated with the settings of the run's start: an edit
+    // made while one end is calculated reaches the next run, not the other
+    // end.
+    const BaseMeasurer::RunSettings settings = m_leftReflectMeasurer->takeRunSettings();
+
     m_leftReflectOffset.store(0.0);
     m_rightReflectOffset.store(0.0);
     emit leftReflectOffsetChanged();
@@ -410,9 +463,9 @@ void TransmissionStep::runReflectJob(const SParameterSource &source, bool isShor
 
     const auto measure = [&](ReflectionMeasurer *measurer) {
         if (isShort)
-            measurer->measureShort(source, progress.get());
+            measurer->measureShort(source, progress.get(), &settings);
         else
-            measurer->measureOpen(source, progress.get());
+            measurer->measureOpen(source, progress.get(), &settings);
     };
     measure(m_leftReflectMeasurer);
     if (cancelRequested())

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
 class ConnectionReflect;
 class ConnectionTransmisson;
@@ -82,6 +83,12 @@ public slots:
     void measureShortFromTouchstoneFile(const QString &filePath);
     void applyThruOffset(bool val);
     void applyReflectOffset(bool val);
+    // The offset switches of the page and of the remote commands. The thru
+    // offsets and the reflect offsets move the same models, so they exclude
+    // each other: switching one on takes the other off first. Switching off
+    // one that is off leaves the models alone (they may carry the other's).
+    void switchThruOffset(bool on);
+    void switchReflectOffset(bool on);
 
     void setReflectState(MeasureEnums::FixturePossibleState state);
 
@@ -104,6 +111,9 @@ protected:
 
 private:
     void measureThru(const SParameterSource &source, const Progress &progress);
+    // Take one kind of offset off the models, if it is on or asked for.
+    void takeThruOffsetOff();
+    void takeReflectOffsetOff();
     // The reflect state and both reflect measurers follow the selected standards.
     void selectedStandardsChanged() override;
 
@@ -119,6 +129,9 @@ private:
     QString analyserPortMismatch() const;
 
     ConnectionTransmisson *m_connection;
+    // Thru offset jobs queued to switch the offsets on and not yet over: the
+    // applied flag follows the job, so until then the offsets count as on.
+    std::shared_ptr<std::atomic<int>> m_thruOffsetsAskedFor = std::make_shared<std::atomic<int>>(0);
     std::atomic<bool> m_appliedReflectsOffset{false};
     double m_leftOffset = 0.0;
     double m_rightOffset = 0.0;

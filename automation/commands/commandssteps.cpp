@@ -388,24 +388,14 @@ void setReflectShortEnabled(MainQmlBackend *root, NumericIndex step, bool enable
 }
 
 // A thru's offsets and its reflect offsets exclude each other, as in the
-// window: switching one on takes the other off the models first.
+// window: the step's switches take the other off the models first, and
+// leave the models alone when the one switched off is off.
 void setThruOffsetApplied(MainQmlBackend *root, NumericIndex step, bool applied)
 {
     onStep<TransmissionStep>(root, step, [root, applied](TransmissionStep &thru) {
         settle(thru);
         checkMeasured(thru);
-        // Off while off: the models may carry the reflect offsets instead.
-        if (!applied && !thru.appliedFixtureOffset())
-            return;
-        const bool taken = offsetTaken(root, thru, [&thru, applied] {
-            if (applied && thru.appliedReflectsOffset()) {
-                thru.setAppliedReflectsOffset(false);
-                if (thru.reflectCalculated() == MeasureEnums::MeasureStatus::MEASURED)
-                    thru.applyReflectOffset(false);
-            }
-            thru.applyThruOffset(applied);
-        });
-        if (!taken)
+        if (!offsetTaken(root, thru, [&thru, applied] { thru.switchThruOffset(applied); }))
             fail(Code::DataOutOfRange);
     });
 }
@@ -415,16 +405,7 @@ void setThruReflectOffsetApplied(MainQmlBackend *root, NumericIndex step, bool a
     onStep<TransmissionStep>(root, step, [root, applied](TransmissionStep &thru) {
         settle(thru);
         checkMeasured(thru);
-        // Off while off: the models may carry the thru's offsets instead.
-        if (!applied && !thru.appliedReflectsOffset())
-            return;
-        const bool taken = offsetTaken(root, thru, [&thru, applied] {
-            if (applied && thru.appliedFixtureOffset())
-                thru.applyThruOffset(false);
-            thru.setAppliedReflectsOffset(applied);
-            thru.applyReflectOffset(applied);
-        });
-        if (!taken)
+        if (!offsetTaken(root, thru, [&thru, applied] { thru.switchReflectOffset(applied); }))
             fail(Code::DataOutOfRange);
     });
 }

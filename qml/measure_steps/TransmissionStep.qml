@@ -45,23 +45,16 @@ Item {
         return vukStep.reflectCalculated
     }
 
-    // Unticking a box takes its offset off the models; without a calculated
-    // thru there is nothing to take off, so only the flag goes.
+    // Unticking a box takes its offset off the models (the step decides what
+    // that needs, and which offsets exclude each other).
     function uncheckThruOffset() {
-        if (!vukStep || !(vukStep.appliedFixtureOffset || thruOffsetBox.checked))
-            return
-        if (thruMeasured)
-            vukStep.applyThruOffset(false)
-        else
-            vukStep.appliedFixtureOffset = false
+        if (vukStep)
+            vukStep.switchThruOffset(false)
     }
 
     function uncheckReflectOffset() {
-        if (!vukStep || !(vukStep.appliedReflectsOffset || reflectOffsetBox.checked))
-            return
-        vukStep.appliedReflectsOffset = false
-        if (thruMeasured && vukStep.reflectCalculated === MeasureEnums.MeasureStatus.MEASURED)
-            vukStep.applyReflectOffset(false)
+        if (vukStep)
+            vukStep.switchReflectOffset(false)
     }
 
     function recall(slotName) {
@@ -282,11 +275,7 @@ Item {
                 enabled: root.thruMeasured
                 checked: root.vukStep ? root.vukStep.appliedFixtureOffset : false
                 text: qsTr("Apply fixture \n%1 / %2\ncalibration plane offset").arg(root.leftName).arg(root.rightName)
-                onToggled: {
-                    if (checked)
-                        root.uncheckReflectOffset()
-                    root.vukStep.applyThruOffset(checked)
-                }
+                onToggled: root.vukStep.switchThruOffset(checked)
             }
 
             RowLayout {
@@ -327,12 +316,7 @@ Item {
                 checked: root.vukStep ? root.vukStep.appliedReflectsOffset : false
                 text: qsTr("Apply fixture \n%1/%2\ncalibration plane offset\nusing reflects, ps")
                       .arg(root.leftName).arg(root.rightName)
-                onToggled: {
-                    if (checked)
-                        root.uncheckThruOffset()
-                    root.vukStep.appliedReflectsOffset = checked
-                    root.vukStep.applyReflectOffset(checked)
-                }
+                onToggled: root.vukStep.switchReflectOffset(checked)
             }
 
             RowLayout {

@@ -153,3 +153,41 @@ TEST(ProcessInputParameters, ARunsCopyKeepsItsStartAndWritesBackWhatTheUserLeftA
         EXPECT_DOUBLE_EQ(row.get(copy), row.defaultValue + 4.0);
     }
 }
+
+// The calculations of one run take their copies from the run's copy: each
+// starts from the run's start, neither an edit of the chosen set nor another
+// calculation's writes reach it, and its writes go to the chosen set under
+// the same rule as the run's copy's.
+TEST(ProcessInputParameters, CopiesOfOneRunAllStartFromItsStart)
+{
+    for (const Row &row : kRows) {
+        SCOPED_TRACE(row.name);
+        P chosen;
+        chosen.setTestMode(true);
+        row.set(chosen, row.defaultValue + 1.0);
+        P run;
+        run.takeFrom(&chosen);
+        P first;
+        first.takeFrom(run);
+        row.set(first, row.defaultValue + 2.0);
+        EXPECT_DOUBLE_EQ(row.get(chosen), row.defaultValue + 2.0);
+        // The user edits between the two calculations.
+        row.set(chosen, row.defaultValue + 3.0);
+
+        P second;
+        second.takeFrom(run);
+        EXPECT_TRUE(second.isTestMode());
+        EXPECT_DOUBLE_EQ(row.get(second), row.defaultValue + 1.0);
+        EXPECT_DOUBLE_EQ(row.get(run), row.defaultValue + 1.0);
+        // Its write leaves the user's edit alone.
+        row.set(second, row.defaultValue + 4.0);
+        EXPECT_DOUBLE_EQ(row.get(chosen), row.defaultValue + 3.0);
+
+        // Without the edit its write reaches the chosen set.
+        P third;
+        third.takeFrom(run);
+        row.set(chosen, row.defaultValue + 1.0);
+        row.set(third, row.defaultValue + 5.0);
+        EXPECT_DOUBLE_EQ(row.get(chosen), row.defaultValue + 5.0);
+    }
+}

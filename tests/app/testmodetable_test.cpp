@@ -639,4 +639,191 @@ TEST(TestModeTableDuringARun, AnEditDuringADutCorrectionReachesTheNextCorrection
     EXPECT_GT(MeasurementTest::maxDeviation(ended(), before), 1e-10) << "the next correction did not take the edit";
 }
 
+// Queues a step's run with start (the worker held meanwhile, so that the
+// run cannot begin before watched() is looked at) and makes edit on the GUI
+// thread once the run tells watched's model on the worker; the worker waits
+// there (bounded) until the edit is made. Waits (bounded) for the run's end
+// and answers whether the edit was made.
+bool editWhileRunning(StepTest::Rig &rig, const std::function<void()> &start,
+                      const std::function<Algorithms::FixturePort *()> &watched, const std::function<void()> &edit)
+{
+    QThread *gui = QThread::currentThread();
+    QSemaphore edited;
+    std::atomic<bool> acted{false};
+    QObject context;
+    {
+        StepTest::WorkerHold hold(rig.services.worker);
+        start();
+        Algorithms::FixturePort *port = watched();
+        EXPECT_NE(port, nullptr) << "nothing to watch";
+        if (!port)
+            return false;
+        QObject::connect(
+            port, &Algorithms::FixturePort::uncorrectedSParametersChanged, &context,
+            [&] {
+                if (acted || QThread::currentThread() == gui)
+                    return;
+                acted = true;
+                QMetaObject::invokeMethod(
+                    &context,
+                    [&] {
+                        edit();
+                        edited.release();
+                    },
+                    Qt::QueuedConnection);
+                EXPECT_TRUE(edited.tryAcquire(1, 10000)) << "the GUI thread did not make the edit within 10 s";
+            },
+            Qt::DirectConnection);
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (!acted && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    StepTest::drain(rig.services.worker);
+    flush();
+    return acted;
+}
+
+// The models of a side's two ports.
+std::vector<Algorithms::SParametersTwoPort> sideModels(VNAFixtureConnection *side)
+{
+    std::vector<Algorithms::SParametersTwoPort> models;
+    for (int i = 0; i < 2; ++i) {
+        const auto *port = side ? side->getFixturePort(i) : nullptr;
+        const auto model = port ? port->measureData()->uncorrectedSParameters() : std::nullopt;
+        EXPECT_TRUE(model.has_value()) << "no model for port " << i;
+        models.push_back(model.value_or(Algorithms::SParametersTwoPort()));
+    }
+    return models;
+}
+
+// A 4-port file of the fixtures of writeTwoThrusFile on the same grid, each
+// analyser port seeing one fixture: terminated by an open, or around a 35 ohm
+// line into a matched load at the other fixture (dut).
+QString writeFixturesFile(const QString &path, unsigned points, bool dut)
+{
+    const auto f = SynthNet::harmonicGrid(20e9 / points, points);
+    const auto fixture = AnalyserSim::fixtureNetwork(AnalyserSim::FixtureSpec(), f);
+    std::vector<std::vector<std::complex<double>>> matrices(f.size(), std::vector<std::complex<double>>(16));
+    if (dut) {
+        AnalyserSim::DutSpec device;
+        device.line = {35.0, 80e-12, 0.2};
+        const auto board = SynthNet::toS(SynthNet::dutInFixture(fixture, AnalyserSim::dutNetwork(device, f)));
+        for (size_t i = 0; i < f.size(); ++i) {
+            for (size_t a : {size_t{0}, size_t{2}}) {
+                matrices[i][a * 4 + a] = board.s11()[i];
+                matrices[i][a * 4 + a + 1] = board.s12()[i];
+                matrices[i][(a + 1) * 4 + a] = board.s21()[i];
+                matrices[i][(a + 1) * 4 + a + 1] = board.s22()[i];
+            }
+        }
+    } else {
+        const auto open = SynthNet::terminate(fixture, 1.0);
+        for (size_t i = 0; i < f.size(); ++i)
+            for (size_t a = 0; a < 4; ++a)
+                matrices[i][a * 4 + a] = open.s11()[i];
+    }
+    return MeasurementTest::writeTouchstone(path, f, matrices, 4);
+}
+
+// A step that calculates one run with two measurers, one per side (the DUT
+// step's A and B sides; the opens at both ends of the thru step for its
+// reflect offsets): the user edits a parameter in the test-mode table, or
+// the correction method, once the A side's calculation has begun. The B
+// side is calculated with the settings of the run's start, as in a run
+// without the edit, and the next run takes the edit.
+TEST(TestModeTableDuringARun, AnEditWhileOneSideIsCalculatedReachesNeitherSide)
+{
+    enum class Kind { Dut, ReflectOffsets };
+    struct Case
+    {
+        const char *name;
+        Kind kind;
+        std::function<void(TestModeTableModel &, VukAlgorithmsSetup &)> edit;
+    };
+    const auto editKaiserBetaX = [](TestModeTableModel &table, VukAlgorithmsSetup &) {
+        EXPECT_TRUE(table.setData(table.index(tableRow(Row::KaiserBetaXRow), BaseTableModel::VALUE_COLUMN), 2.0,
+                                  Qt::DisplayRole));
+    };
+    const auto editMethod = [](TestModeTableModel &, VukAlgorithmsSetup &setup) {
+        setup.setCorrectionMethod(Algorithms::CalcMethod::Filtering);
+    };
+    const Case cases[] = {
+        {"DUT step, Kaiser Beta X", Kind::Dut, editKaiserBetaX},
+        {"reflect offsets, Kaiser Beta X", Kind::ReflectOffsets, editKaiserBetaX},
+        {"reflect offsets, correction method", Kind::ReflectOffsets, editMethod},
+    };
+    constexpr unsigned points = 4000;
+    QTemporaryDir dir;
+    const QString thruFile = StepTest::writeTwoThrusFile(dir.filePath("thrus"), points);
+    const QString dutFile = writeFixturesFile(dir.filePath("duts"), points, true);
+    const QString opensFile = writeFixturesFile(dir.filePath("opens"), points, false);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StepTest::Rig rig;
+        TestModeTableModel table(&rig.parameters, nullptr);
+        table.setTestMode(true);
+        auto setup = StepTest::makeTwoPairSetup(rig);
+        setup->setAbDutConnectionEnabled(c.kind == Kind::Dut);
+        ASSERT_TRUE(StepTest::actDuringFileRun(rig, *setup, thruFile, 0, [] {}));
+        auto *thru = qobject_cast<TransmissionStep *>(setup->steps().at(0).get());
+        ASSERT_NE(thru, nullptr);
+        DutStep *dut = nullptr;
+        if (c.kind == Kind::Dut) {
+            ASSERT_EQ(setup->steps().size(), 2);
+            dut = qobject_cast<DutStep *>(setup->steps().at(1).get());
+            ASSERT_NE(dut, nullptr);
+        }
+        const auto start = [&] {
+            if (dut)
+                dut->measureFromTouchstoneFile(dutFile);
+            else
+                thru->measureOpenFromTouchstoneFile(opensFile);
+        };
+        // The A side's first port, which its calculation tells first.
+        const auto watched = [&]() -> Algorithms::FixturePort * {
+            VNAFixtureConnection *a = dut ? setup->leftFixtureConn() : thru->leftCopy();
+            return a ? a->getFixturePort(0)->measureData() : nullptr;
+        };
+        // Each side's models and the run's outcome once it has ended.
+        struct Outcome
+        {
+            std::vector<Algorithms::SParametersTwoPort> a, b;
+            double offsetB = 0.0;
+        };
+        const auto outcome = [&] {
+            if (dut) {
+                EXPECT_EQ(dut->dutMeasured(), MeasureEnums::MeasureStatus::MEASURED);
+                return Outcome{sideModels(setup->leftFixtureConn()), sideModels(setup->rightFixtureConn()), 0.0};
+            }
+            EXPECT_EQ(thru->reflectCalculated(), MeasureEnums::MeasureStatus::MEASURED);
+            return Outcome{sideModels(thru->leftCopy()), sideModels(thru->rightCopy()), thru->rightReflectOffset()};
+        };
+        const auto run = [&] {
+            start();
+            StepTest::drain(rig.services.worker);
+            flush();
+            return outcome();
+        };
+
+        // Two runs without edits: the second starts as the edited one will.
+        run();
+        const Outcome before = run();
+
+        std::vector<QString> errors;
+        QObject::connect(dut ? static_cast<Step *>(dut) : thru, &Step::error, &table,
+                         [&errors](const QString &text) { errors.push_back(text); });
+        ASSERT_TRUE(editWhileRunning(rig, start, watched, [&] { c.edit(table, *setup); }))
+            << "the A side's calculation never began";
+        const Outcome during = outcome();
+        EXPECT_TRUE(errors.empty()) << StepTest::joined(errors);
+        EXPECT_LT(largestDeviation(during.a, before.a), 1e-12) << "the A side was calculated with the edit";
+        EXPECT_LT(largestDeviation(during.b, before.b), 1e-12) << "the B side was calculated with the edit";
+        EXPECT_EQ(during.offsetB, before.offsetB);
+
+        const Outcome after = run();
+        EXPECT_GT(largestDeviation(after.b, before.b), 1e-10) << "the next run did not take the edit";
+    }
+}
+
 } // namespace

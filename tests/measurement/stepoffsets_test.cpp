@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -358,6 +359,132 @@ TEST(StepOffsets, ReflectOffsetsNeedTheThru)
     EXPECT_EQ(errors.texts, (std::vector<QString>{QStringLiteral("Calculation error. There is no length data"),
                                                   QStringLiteral("Fixture is not measured")}));
     EXPECT_FALSE(thru.step->appliedReflectsOffset());
+}
+
+// The offset switches of a thru step (the page's boxes and the remote
+// commands): the thru offsets and the reflect offsets move the same models,
+// so switching one on takes the other off; switching off one that is off
+// leaves the models with the other's.
+class OffsetSwitches : public ThruOffsets
+{
+protected:
+    void SetUp() override
+    {
+        ThruOffsets::SetUp();
+        // Opens 5 ps (A) and 10 ps (B) further on than the thru's halves.
+        AnalyserSim::FixtureSpec longerA = spec, longerB = spec;
+        longerA.line.delay += 5e-12;
+        longerB.line.delay += 10e-12;
+        const auto f = harmonicGrid();
+        const auto openA = SynthNet::terminate(AnalyserSim::fixtureNetwork(longerA, f), 1.0);
+        const auto openB = SynthNet::terminate(AnalyserSim::fixtureNetwork(longerB, f), 1.0);
+        std::vector<std::vector<std::complex<double>>> m;
+        for (size_t i = 0; i < f.size(); ++i)
+            m.push_back({openA.s11()[i], 0.0, 0.0, openB.s11()[i]});
+        thru.step->measureOpenFromTouchstoneFile(MeasurementTest::writeTouchstone(dir.filePath("opens"), f, m, 2));
+        drain(services.worker);
+        ASSERT_EQ(thru.step->reflectCalculated(), MeasureStatus::MEASURED);
+        ASSERT_GT(std::abs(thru.step->leftReflectOffset()), 1.0);
+        thru.step->setLeftOffset(30.0);
+        thru.step->setRightOffset(40.0);
+        leftLength = thru.a.port(0)->defaultImpulseResponse()->delay;
+        rightLength = thru.b.port(0)->defaultImpulseResponse()->delay;
+    }
+
+    // Which offsets the models and the flags carry once the jobs have run.
+    enum class Carried { None, Thru, Reflect };
+    void expectCarried(Carried carried)
+    {
+        drain(services.worker);
+        TestSupport::flush();
+        TransmissionStep &step = *thru.step;
+        EXPECT_EQ(step.appliedFixtureOffset(), carried == Carried::Thru);
+        EXPECT_EQ(step.appliedReflectsOffset(), carried == Carried::Reflect);
+        const double left = carried == Carried::Thru      ? 30.0
+                            : carried == Carried::Reflect ? step.leftReflectOffset()
+                                                          : 0.0;
+        const double right = carried == Carried::Thru      ? 40.0
+                             : carried == Carried::Reflect ? step.rightReflectOffset()
+                                                           : 0.0;
+        ASSERT_TRUE(thru.a.port(0)->length() && thru.b.port(0)->length());
+        EXPECT_NEAR(*thru.a.port(0)->length(), leftLength + left * 1e-12, 1e-18);
+        EXPECT_NEAR(*thru.b.port(0)->length(), rightLength + right * 1e-12, 1e-18);
+    }
+    double leftLength = 0.0;
+    double rightLength = 0.0;
+};
+
+TEST_F(OffsetSwitches, SwitchingOneOnTakesTheOtherOff)
+{
+    TransmissionStep &step = *thru.step;
+    step.switchReflectOffset(true);
+    expectCarried(Carried::Reflect);
+    step.switchThruOffset(true);
+    expectCarried(Carried::Thru);
+    step.switchReflectOffset(true);
+    expectCarried(Carried::Reflect);
+    step.switchReflectOffset(false);
+    expectCarried(Carried::None);
+    step.switchThruOffset(true);
+    expectCarried(Carried::Thru);
+    step.switchThruOffset(false);
+    expectCarried(Carried::None);
+}
+
+TEST_F(OffsetSwitches, SwitchingOffOneThatIsOffLeavesTheOther)
+{
+    TransmissionStep &step = *thru.step;
+    step.switchReflectOffset(true);
+    expectCarried(Carried::Reflect);
+    const int rows = services.progress.model()->rowCount();
+    step.switchThruOffset(false);
+    expectCarried(Carried::Reflect);
+    step.switchThruOffset(true);
+    expectCarried(Carried::Thru);
+    step.switchReflectOffset(false);
+    expectCarried(Carried::Thru);
+    // Two jobs: the reflect offsets off, the thru offsets on.
+    EXPECT_EQ(services.progress.model()->rowCount(), rows + 2);
+}
+
+// The thru offsets asked for are still queued (the worker is busy) when the
+// reflect offsets are switched on: they are on by then as far as the user is
+// concerned, and go off again.
+TEST_F(OffsetSwitches, ThruOffsetsStillQueuedAreTakenOffToo)
+{
+    TransmissionStep &step = *thru.step;
+    {
+        WorkerHold busy(services.worker);
+        step.switchThruOffset(true);
+        step.switchReflectOffset(true);
+    }
+    expectCarried(Carried::Reflect);
+    {
+        WorkerHold busy(services.worker);
+        step.switchThruOffset(true);
+        step.switchThruOffset(false);
+    }
+    expectCarried(Carried::None);
+}
+
+// Without a calculated thru no model carries an offset: switching the thru
+// offsets off only lowers the flag, and nothing is queued.
+TEST(StepOffsets, SwitchingOffWithoutACalculatedThruLowersTheFlagOnly)
+{
+    Services services;
+    ThruStep thru(nullptr, services);
+    thru.step->setAppliedFixtureOffset(true);
+    thru.step->switchReflectOffset(true);
+    drain(services.worker);
+    EXPECT_FALSE(thru.step->appliedFixtureOffset());
+    EXPECT_TRUE(thru.step->appliedReflectsOffset());
+    thru.step->switchReflectOffset(false);
+    EXPECT_FALSE(thru.step->appliedReflectsOffset());
+    thru.step->setAppliedFixtureOffset(true);
+    thru.step->switchThruOffset(false);
+    drain(services.worker);
+    EXPECT_FALSE(thru.step->appliedFixtureOffset());
+    EXPECT_EQ(services.progress.model()->rowCount(), 0);
 }
 
 } // namespace
