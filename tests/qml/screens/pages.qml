@@ -19,8 +19,9 @@ import "../measurepagesupport.js" as Support
 //   overlaps another, nothing lies outside its page or the window unless a
 //   visible scroll bar scrolls to it (layoutcheck.h); in Russian, no text
 //   shows English words the glossary does not keep (translations/glossary.tsv);
-//   the measurement page's step status and warning, and the Results page's
-//   warnings of the models to apply, show without scrolling.
+//   the measurement page's step status and warning, the Results page's
+//   warnings of the models to apply and the characterization's whole chart
+//   show without scrolling.
 // WINDOW_SIZE (as 700x650) sets the window's size, for the smallest window
 // the program takes; without it the window takes the size it starts with.
 TestCase {
@@ -242,6 +243,9 @@ TestCase {
         clickShown(reflectBox)
         page.showCharacterization()
         visit("7-characterization")
+        // The chart whole, its time axis included, and the switch beside it:
+        // a chart is read, and its marker dragged, without scrolling.
+        checkShownAtRest("7-characterization", wizard.characterizationPage, ["xAxisTitle", "userMarkersSwitch"])
         // Its help, as the steps' help above.
         var characterizationHelp = Support.findVisible(wizard.characterizationPage, "helpButton")
         verify(characterizationHelp, "the help button of the characterization page")
