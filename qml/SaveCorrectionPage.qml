@@ -69,8 +69,8 @@ VukPage {
         + "measurement page instead of a new measurement.</p>")
 
     // One row per action: the button in the pane, its title and
-    // explanation beside it.
-    readonly property int rowHeight: 80
+    // explanation beside it; closer together while warnings take the top.
+    readonly property int rowHeight: notices.length > 0 ? 60 : 80
 
     // The notices of the models Apply would hand over (backend), each
     // {port, summary, detail}; read again whenever they may have changed.
@@ -92,8 +92,97 @@ VukPage {
         anchors.margins: 10
         spacing: 10
 
+        // The warnings of the models to apply, above Apply: on a short
+        // page (a laptop at a large scale) they show without scrolling.
+        // As high as its notices, less where the actions need the room,
+        // but at least the title and the first notice.
+        VukShadowPane {
+            id: noticePane
+            objectName: "correctionNotices"
+            readonly property real header: topPadding + bottomPadding + Math.max(20, noticeTitle.implicitHeight) + 8
+            readonly property real wanted: header + noticeList.contentHeight
+            // The first notice's height, set by its delegate.
+            property real firstHeight: 0
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: Math.min(header + firstHeight, wanted)
+            Layout.preferredHeight: wanted
+            Layout.maximumHeight: wanted
+            visible: page.notices.length > 0
+            padding: 10
+
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 8
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+
+                    VukWarning {
+                        Layout.preferredWidth: 20
+                        Layout.preferredHeight: 20
+                        type: CoreMeasureEnums.RecommendedResult.Warning
+                        enableHover: false
+                    }
+                    Label {
+                        id: noticeTitle
+                        objectName: "correctionNoticesTitle"
+                        Layout.fillWidth: true
+                        wrapMode: Text.WordWrap
+                        font.bold: true
+                        font.pixelSize: 14
+                        text: qsTr("Warnings of the fixture models Apply hands to the VNA software (%1):")
+                              .arg(page.notices.length)
+                    }
+                }
+
+                ListView {
+                    id: noticeList
+                    objectName: "correctionNoticeList"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+                    spacing: 10
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: page.notices
+                    ScrollBar.vertical: ScrollBar {
+                        id: noticeScrollBar
+                        policy: noticeList.contentHeight > noticeList.height ? ScrollBar.AlwaysOn
+                                                                             : ScrollBar.AlwaysOff
+                    }
+
+                    delegate: Column {
+                        objectName: "correctionNotice"
+                        onHeightChanged: if (index === 0) noticePane.firstHeight = height
+                        Component.onCompleted: if (index === 0) noticePane.firstHeight = height
+                        width: noticeList.width - (noticeScrollBar.policy === ScrollBar.AlwaysOn
+                                                   ? noticeScrollBar.width + 4 : 0)
+                        spacing: 2
+
+                        Label {
+                            objectName: "summary"
+                            width: parent.width
+                            wrapMode: Text.Wrap
+                            font.bold: true
+                            text: modelData.summary
+                        }
+                        Label {
+                            objectName: "detail"
+                            width: parent.width
+                            wrapMode: Text.Wrap
+                            visible: text.length > 0
+                            text: modelData.detail
+                        }
+                    }
+                }
+            }
+        }
+
+
         RowLayout {
             Layout.fillWidth: true
+            Layout.minimumHeight: implicitHeight
             spacing: 20
 
             VukShadowPane {
@@ -196,84 +285,8 @@ VukPage {
             }
         }
 
-        // The warnings of the models to apply, before Apply.
-        VukShadowPane {
-            objectName: "correctionNotices"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            // The title and at least the first notice, on the smallest page.
-            Layout.minimumHeight: 110
-            visible: page.notices.length > 0
-            padding: 10
-
-            ColumnLayout {
-                anchors.fill: parent
-                spacing: 8
-
-                RowLayout {
-                    Layout.fillWidth: true
-                    spacing: 8
-
-                    VukWarning {
-                        Layout.preferredWidth: 20
-                        Layout.preferredHeight: 20
-                        type: CoreMeasureEnums.RecommendedResult.Warning
-                        enableHover: false
-                    }
-                    Label {
-                        objectName: "correctionNoticesTitle"
-                        Layout.fillWidth: true
-                        wrapMode: Text.WordWrap
-                        font.bold: true
-                        font.pixelSize: 14
-                        text: qsTr("Warnings of the fixture models Apply hands to the VNA software (%1):")
-                              .arg(page.notices.length)
-                    }
-                }
-
-                ListView {
-                    id: noticeList
-                    objectName: "correctionNoticeList"
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    clip: true
-                    spacing: 10
-                    boundsBehavior: Flickable.StopAtBounds
-                    model: page.notices
-                    ScrollBar.vertical: ScrollBar {
-                        id: noticeScrollBar
-                        policy: noticeList.contentHeight > noticeList.height ? ScrollBar.AlwaysOn
-                                                                             : ScrollBar.AlwaysOff
-                    }
-
-                    delegate: Column {
-                        objectName: "correctionNotice"
-                        width: noticeList.width - (noticeScrollBar.policy === ScrollBar.AlwaysOn
-                                                   ? noticeScrollBar.width + 4 : 0)
-                        spacing: 2
-
-                        Label {
-                            objectName: "summary"
-                            width: parent.width
-                            wrapMode: Text.Wrap
-                            font.bold: true
-                            text: modelData.summary
-                        }
-                        Label {
-                            objectName: "detail"
-                            width: parent.width
-                            wrapMode: Text.Wrap
-                            visible: text.length > 0
-                            text: modelData.detail
-                        }
-                    }
-                }
-            }
-        }
-
         Item {
             Layout.fillHeight: true
-            visible: page.notices.length === 0
         }
     }
 

@@ -71,6 +71,11 @@ StackLayout {
                 + page.minimumContentHeight + page.bottomPadding
     }
 
+    // The characterization page is its charts, which shrink with the
+    // window: it takes a window lower than the pages' smallest height, so
+    // that a short screen shows a chart whole instead of scrolling past it.
+    readonly property bool fitsShortWindow: currentIndex === characterizationIndex
+
     // The width the page shown needs likewise (minimumContentWidth), 0 when
     // the page says nothing; a side page's includes its frame.
     readonly property real requiredWidth: {

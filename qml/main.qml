@@ -93,6 +93,9 @@ VukApplicationWindow {
     readonly property int preferredHeight: 860
     readonly property int designMinimumWidth: 700
     readonly property int designMinimumHeight: 650
+    // The smallest height of a page of charts (the characterization), below
+    // which it scrolls.
+    readonly property int chartPageMinimumHeight: 320
     // What the screen offers (in the scaled pixels QML works in), less room
     // for a window manager's title bar: at a large scale on a small screen
     // the window shrinks and its content scrolls, so that the footer with
@@ -185,12 +188,14 @@ VukApplicationWindow {
         anchors.rightMargin: scrollsDown ? verticalBar.width : 0
         anchors.bottom: pageErrorLine.visible ? pageErrorLine.top : parent.bottom
         anchors.bottomMargin: scrollsAcross ? horizontalBar.height : 0
-        // The pages' smallest height, or more where the wizard's page shown
-        // needs it (a longer translation on a small screen).
-        readonly property real neededHeight: Math.max(window.designMinimumHeight - footerPane.height,
-                                                      stack.currentItem === mainLayout
-                                                      && window.shownPage === window.wizardPage
-                                                      ? Math.ceil(wizard.requiredHeight) : 0)
+        // The pages' smallest height (less for a page of charts), or more
+        // where the wizard's page shown needs it (a longer translation on a
+        // small screen).
+        readonly property bool wizardShown: stack.currentItem === mainLayout && window.shownPage === window.wizardPage
+        readonly property real neededHeight: Math.max(wizardShown && wizard.fitsShortWindow
+                                                      ? window.chartPageMinimumHeight
+                                                      : window.designMinimumHeight - footerPane.height,
+                                                      wizardShown ? Math.ceil(wizard.requiredHeight) : 0)
         // Whether the pages scroll down, taken after the sizes it depends
         // on have settled: the scroll bar's width rewraps the texts, which
         // changes the height the page needs. Both states are stable: the
@@ -203,9 +208,7 @@ VukApplicationWindow {
         // Likewise across: the pages' smallest width, or more where the page
         // shown needs it (its columns side by side in a small window).
         readonly property real neededWidth: Math.max(window.designMinimumWidth,
-                                                     stack.currentItem === mainLayout
-                                                     && window.shownPage === window.wizardPage
-                                                     ? Math.ceil(wizard.requiredWidth) : 0)
+                                                     wizardShown ? Math.ceil(wizard.requiredWidth) : 0)
         readonly property bool scrollsAcross: parent.width - (scrollsDown ? verticalBar.width : 0) < neededWidth
         contentWidth: Math.max(width, neededWidth)
         contentHeight: Math.max(height, neededHeight)

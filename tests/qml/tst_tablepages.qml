@@ -323,12 +323,24 @@ TestCase {
         verify(!table.enabled && !setDefault.enabled && !save.enabled)
         verify(!backend.getTestModeTable().isTestMode())
 
+        // The values show their state as the names beside them do: dimmed
+        // while the table is off, in the text colour once it is on.
+        var name = content(rowCells(table, "Coefficient N")[1])
+        var value = content(rowCells(table, "Coefficient N")[2])
+        verify(!value.enabled)
+        verify(Qt.colorEqual(value.color, value.Material.hintTextColor),
+               "a disabled value in " + value.color + ", not the hint colour " + value.Material.hintTextColor)
+        verify(Qt.colorEqual(name.color, value.color), "the name dimmed as the value")
+
         mouseClick(toggle)
         verify(table.enabled && setDefault.enabled && save.enabled)
         verify(backend.getTestModeTable().isTestMode())
+        verify(Qt.colorEqual(value.color, value.Material.foreground),
+               "an enabled value in " + value.color + ", not the text colour " + value.Material.foreground)
         mouseClick(toggle)
         verify(!backend.getTestModeTable().isTestMode())
         verify(!table.enabled)
+        verify(Qt.colorEqual(value.color, value.Material.hintTextColor))
     }
 
     function test_centerModesAreChosenFromTheirTwoValues() {

@@ -19,7 +19,9 @@ import "../measurepagesupport.js" as Support
 //   overlaps another, nothing lies outside its page or the window unless a
 //   visible scroll bar scrolls to it (layoutcheck.h); in Russian, no text
 //   shows English words the glossary does not keep (translations/glossary.tsv);
-//   the measurement page's step status and warning show without scrolling.
+//   the measurement page's step status and warning, the Results page's
+//   warnings of the models to apply and the characterization's whole chart
+//   show without scrolling.
 // WINDOW_SIZE (as 700x650) sets the window's size, for the smallest window
 // the program takes; without it the window takes the size it starts with.
 TestCase {
@@ -241,6 +243,9 @@ TestCase {
         clickShown(reflectBox)
         page.showCharacterization()
         visit("7-characterization")
+        // The chart whole, its time axis included, and the switch beside it:
+        // a chart is read, and its marker dragged, without scrolling.
+        checkShownAtRest("7-characterization", wizard.characterizationPage, ["xAxisTitle", "userMarkersSwitch"])
         // Its help, as the steps' help above.
         var characterizationHelp = Support.findVisible(wizard.characterizationPage, "helpButton")
         verify(characterizationHelp, "the help button of the characterization page")
@@ -297,6 +302,10 @@ TestCase {
         checkShownAtRest("5-measurement-warning", page, ["stepStatus", "stepNoticeMark", "stepNoticeText"])
         window.wizard.stepIndex = 5
         visit("6-results-warning")
+        // What Apply would hand over with warnings is told before Apply:
+        // the list's title and its first warning, without scrolling.
+        checkShownAtRest("6-results-warning", window.wizard.resultsPage,
+                         ["correctionNoticesTitle", "correctionNotice"])
         // One warning with a detail of its own lines, as the calculations
         // tell them, beside the two of the thru.
         window.notifyWarning(russian ? "Модель оснастки на порту анализатора 1 со смещением не пассивна от 19.1 до 20 GHz"

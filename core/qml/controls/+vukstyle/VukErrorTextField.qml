@@ -21,7 +21,9 @@ T.TextField {
 
     padding: 6
     font.pixelSize: 14
-    color: Material.foreground
+    // Dimmed while disabled, as the labels beside it (the test-mode table
+    // while the mode is off).
+    color: enabled ? Material.foreground : Material.hintTextColor
     selectByMouse: true
     selectionColor: Material.textSelectionColor
     selectedTextColor: Material.foreground
