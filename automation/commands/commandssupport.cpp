@@ -77,6 +77,12 @@ VNAFixtureConnection &guardedConnection(MainQmlBackend *root, Side side, Kind ki
     return *connection;
 }
 
+void refreshAnalyser(MainQmlBackend *root)
+{
+    if (!deviceOf(root).callAndWait(&SyncedVnaDevice::pushSync))
+        fail(kAnalyzerNotReady);
+}
+
 void checkAnalyserPort(MainQmlBackend *root, int port)
 {
     const std::optional<uint> count = deviceOf(root).portsCount();
