@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -346,6 +347,21 @@ QString invalidText(const StateSections::Reader::Invalid &invalid)
     return MainQmlBackend::tr("Invalid value %1=%2 in section [%3]").arg(invalid.key, text, invalid.section);
 }
 
+// Polls the analyser before a recall counts its ports: its software may
+// have come back with fewer since the last poll. An empty text when it
+// answered; else why it did not, and the outcome.
+std::pair<QString, MainQmlBackend::RecallOutcome> unpolledAnalyser(SyncedVnaDevice *device)
+{
+    using Outcome = MainQmlBackend::RecallOutcome;
+    if (device->callAndWait(&SyncedVnaDevice::pushSync))
+        return {QString(), Outcome::Performed};
+    if (device->isConnected() && device->isReady() == false)
+        return {MainQmlBackend::tr("VNA is not ready; nothing was loaded and the set-ups are unchanged"),
+                Outcome::NotReady};
+    return {MainQmlBackend::tr("VNA cannot be reached; nothing was loaded and the set-ups are unchanged"),
+            Outcome::LinkLost};
+}
+
 } // namespace
 
 MainQmlBackend::RecallOutcome MainQmlBackend::recallState(const QString &filePath, TaskProgress *progress)
@@ -389,6 +405,8 @@ MainQmlBackend::RecallOutcome MainQmlBackend::recallState(const QString &filePat
     const StateSections::Info info = StateSections::readInfo(reader);
     if (reader.failed())
         return refuse(cannotRecall + QStringLiteral(". ") + invalidText(reader.firstInvalid()), RecallOutcome::Refused);
+    if (const auto [text, outcome] = unpolledAnalyser(vnaDevice); !text.isEmpty())
+        return refuse(cannotRecall + QStringLiteral(". ") + text, outcome);
     const uint ports = vnaDevice->portsCount().value_or(0);
     if (ports < info.minimumRequiredPortCount)
         return refuse(Algorithms::Messages::notEnoughPorts, RecallOutcome::TooFewPorts);
