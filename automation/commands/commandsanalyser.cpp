@@ -111,7 +111,14 @@ void frequencyStep(MainQmlBackend *root, DeviceFunctions *functions)
 
 void setStopFrequency(MainQmlBackend *root, double hertz)
 {
-    setOnAnalyser(root, [hertz](SyncedVnaDevice &device) { device.setStopFreq(hertz); });
+    setOnAnalyser(root, [hertz](SyncedVnaDevice &device) {
+        // The proxy drops a stop below the start (just read): a script
+        // must not take it for set.
+        const std::optional<double> start = device.startFreq();
+        if (start && *start > hertz)
+            fail(Code::DataOutOfRange);
+        device.setStopFreq(hertz);
+    });
 }
 
 void stopFrequency(MainQmlBackend *root, DeviceFunctions *functions)

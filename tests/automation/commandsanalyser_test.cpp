@@ -198,8 +198,11 @@ TEST(CommandsAnalyser, SettersReachTheAnalyserAndEndAfterAPoll)
     // (5.5 GHz - 1 GHz) / 100 steps.
     EXPECT_EQ(rig.client->ask("VUK:SENS:FREQ:STEP?"), QByteArray("4.5e+07"));
 
-    // A stop below the start changes nothing and is no error.
+    // A stop below the start changes nothing, and says so: taken in
+    // silence, a script that moves its band down (stop first, then start)
+    // would measure a band it did not ask for.
     rig.client->run("VUK:SENS:FREQ:STOP 1E5");
+    EXPECT_EQ(rig.client->error(), errorAnswer(222, "Data out of range"));
     EXPECT_EQ(rig.sim.channel(1).stop, 5.5e9);
     EXPECT_EQ(rig.client->ask("VUK:SENS:FREQ:STOP?"), QByteArray("5.5e+09"));
 
