@@ -283,6 +283,8 @@ void MainQmlBackend::applyRecalledState(const StateSections::Settings &settings,
 MainQmlBackend::RecallOutcome MainQmlBackend::loadAnalyserState(const QString &filePath,
                                                                 const std::optional<SweepState> &recorded)
 {
+    // The analyser's errors from here on are this load's.
+    vnaDevice->pushReadErrors([](const std::optional<QStringList> &) {});
     std::optional<StateLoadResult> load;
     {
         Checker checker;
@@ -293,6 +295,20 @@ MainQmlBackend::RecallOutcome MainQmlBackend::loadAnalyserState(const QString &f
     if (!load || !load->loaded) {
         emit error(cannotRecall + tr("The link to VNA was lost before VNA loaded the file; the set-ups are unchanged"));
         return RecallOutcome::LinkLost;
+    }
+    // An analyser that could not read the file says so only in its error
+    // queue: its sweep may still be the file's.
+    std::optional<QStringList> analyserErrors;
+    {
+        Checker checker;
+        vnaDevice->pushReadErrors(WaitCompletion<std::optional<QStringList>>(checker, analyserErrors));
+        checker.wait();
+    }
+    if (analyserErrors && !analyserErrors->isEmpty()) {
+        emit error(cannotRecall
+                   + tr("VNA could not load its state from the file: %1; the set-ups are unchanged")
+                         .arg(analyserErrors->join(QStringLiteral("; "))));
+        return RecallOutcome::NotLoaded;
     }
     if (!recorded)
         return RecallOutcome::Performed;

@@ -1302,6 +1302,10 @@ OUT</source>
         <source>VNA cannot be reached; nothing was loaded and the set-ups are unchanged</source>
         <translation>ВАЦ недоступен; ничего не загружено, схемы не изменены</translation>
     </message>
+    <message>
+        <source>VNA could not load its state from the file: %1; the set-ups are unchanged</source>
+        <translation>ВАЦ не смог загрузить своё состояние из файла: %1; схемы не изменены</translation>
+    </message>
 </context>
 <context>
     <name>MarkerView</name>

@@ -354,3 +354,36 @@ TEST_F(CommandsBackend, ARecallRightAfterTheAnalyserCameBackWithFewerPortsIsRefu
         EXPECT_FALSE(entry.text.contains(QLatin1String("MMEM:LOAD"), Qt::CaseInsensitive)) << entry.text.toStdString();
     EXPECT_EQ(rig.setup()->leftFixtureConn()->getAttachedVnaPort(0), 0u);
 }
+
+// The analyser cannot load the file's state (here the file holds the
+// program's sections alone) and says so in its error queue, while its sweep
+// is still the one the file records. The recall is no success: 292, the
+// analyser's words in the window, and the set-ups as they were.
+TEST_F(CommandsBackend, ARecallWhoseStateTheAnalyserCouldNotLoadQueues292)
+{
+    Client &client = *rig.client;
+    const QString file = path("setup.sta");
+    client.run("VUK:SYST:SET:SAVE " + quoted(file));
+    ASSERT_EQ(client.error(), kNoError);
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray content = saved.readAll();
+    saved.close();
+    const int ours = content.indexOf("[VUK\\Settings]");
+    ASSERT_GT(ours, 0);
+    ASSERT_TRUE(saved.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(saved.write(content.mid(ours)), content.size() - ours);
+    saved.close();
+
+    client.run("VUK:SYST:FIXT:LEFT OFF");
+    errors.clear();
+    messages.clear();
+    client.run("VUK:SYST:STAT:LOAD " + quoted(file));
+    EXPECT_EQ(client.error(), errorAnswer(292, "Analyzer did not execute the command"));
+    EXPECT_TRUE(texts(messages).isEmpty()) << texts(messages).join('\n').toStdString();
+    ASSERT_EQ(texts(errors).size(), 1) << texts(errors).join('\n').toStdString();
+    EXPECT_TRUE(texts(errors).first().contains(QLatin1String("no analyser state")))
+        << texts(errors).first().toStdString();
+    EXPECT_FALSE(rig.setup()->leftFixtureEnabled());
+    EXPECT_EQ(client.error(), kNoError);
+}
