@@ -81,6 +81,8 @@ void refreshAnalyser(MainQmlBackend *root)
 {
     if (!deviceOf(root).callAndWait(&SyncedVnaDevice::pushSync))
         fail(kAnalyzerNotReady);
+    // The window may have started a job while the poll ran.
+    checkIdle(root);
 }
 
 void checkAnalyserPort(MainQmlBackend *root, int port)
