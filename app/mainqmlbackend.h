@@ -161,6 +161,7 @@ public:
         TooFewPorts, // the analyser has fewer ports than the setup needs
         Refused, // the file holds no setup the program can take
         LinkLost, // the link to the analyser was lost before it loaded the file
+        NotReady, // the analyser is connected but not ready: nothing was loaded
         NotLoaded, // the analyser's sweep is not the one the file records
     };
     // loadState, with its outcome (for the remote commands).

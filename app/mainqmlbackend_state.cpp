@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -296,6 +297,8 @@ void MainQmlBackend::applyRecalledState(const StateSections::Settings &settings,
 MainQmlBackend::RecallOutcome MainQmlBackend::loadAnalyserState(const QString &filePath,
                                                                 const std::optional<SweepState> &recorded)
 {
+    // The analyser's errors from here on are this load's.
+    vnaDevice->pushReadErrors([](const std::optional<QStringList> &) {});
     std::optional<StateLoadResult> load;
     {
         Checker checker;
@@ -306,6 +309,20 @@ MainQmlBackend::RecallOutcome MainQmlBackend::loadAnalyserState(const QString &f
     if (!load || !load->loaded) {
         emit error(cannotRecall + tr("The link to VNA was lost before VNA loaded the file; the set-ups are unchanged"));
         return RecallOutcome::LinkLost;
+    }
+    // An analyser that could not read the file says so only in its error
+    // queue: its sweep may still be the file's.
+    std::optional<QStringList> analyserErrors;
+    {
+        Checker checker;
+        vnaDevice->pushReadErrors(WaitCompletion<std::optional<QStringList>>(checker, analyserErrors));
+        checker.wait();
+    }
+    if (analyserErrors && !analyserErrors->isEmpty()) {
+        emit error(cannotRecall
+                   + tr("VNA could not load its state from the file: %1; the set-ups are unchanged")
+                         .arg(analyserErrors->join(QStringLiteral("; "))));
+        return RecallOutcome::NotLoaded;
     }
     if (!recorded)
         return RecallOutcome::Performed;
@@ -360,6 +377,21 @@ QString invalidText(const StateSections::Reader::Invalid &invalid)
     return MainQmlBackend::tr("Invalid value %1=%2 in section [%3]").arg(invalid.key, text, invalid.section);
 }
 
+// Polls the analyser before a recall counts its ports: its software may
+// have come back with fewer since the last poll. An empty text when it
+// answered; else why it did not, and the outcome.
+std::pair<QString, MainQmlBackend::RecallOutcome> unpolledAnalyser(SyncedVnaDevice *device)
+{
+    using Outcome = MainQmlBackend::RecallOutcome;
+    if (device->callAndWait(&SyncedVnaDevice::pushSync))
+        return {QString(), Outcome::Performed};
+    if (device->isConnected() && device->isReady() == false)
+        return {MainQmlBackend::tr("VNA is not ready; nothing was loaded and the set-ups are unchanged"),
+                Outcome::NotReady};
+    return {MainQmlBackend::tr("VNA cannot be reached; nothing was loaded and the set-ups are unchanged"),
+            Outcome::LinkLost};
+}
+
 } // namespace
 
 MainQmlBackend::RecallOutcome MainQmlBackend::recallState(const QString &filePath, TaskProgress *progress)
@@ -403,6 +435,8 @@ MainQmlBackend::RecallOutcome MainQmlBackend::recallState(const QString &filePat
     const StateSections::Info info = StateSections::readInfo(reader);
     if (reader.failed())
         return refuse(cannotRecall + QStringLiteral(". ") + invalidText(reader.firstInvalid()), RecallOutcome::Refused);
+    if (const auto [text, outcome] = unpolledAnalyser(vnaDevice); !text.isEmpty())
+        return refuse(cannotRecall + QStringLiteral(". ") + text, outcome);
     const uint ports = vnaDevice->portsCount().value_or(0);
     if (ports < info.minimumRequiredPortCount)
         return refuse(Algorithms::Messages::notEnoughPorts, RecallOutcome::TooFewPorts);

@@ -1294,6 +1294,18 @@ OUT</source>
         <source>The last run did not recall the setup it found; it is kept in %1</source>
         <translation>При прошлом запуске найденные настройки не были загружены; они сохранены в %1</translation>
     </message>
+    <message>
+        <source>VNA is not ready; nothing was loaded and the set-ups are unchanged</source>
+        <translation>ВАЦ не готов; ничего не загружено, схемы не изменены</translation>
+    </message>
+    <message>
+        <source>VNA cannot be reached; nothing was loaded and the set-ups are unchanged</source>
+        <translation>ВАЦ недоступен; ничего не загружено, схемы не изменены</translation>
+    </message>
+    <message>
+        <source>VNA could not load its state from the file: %1; the set-ups are unchanged</source>
+        <translation>ВАЦ не смог загрузить своё состояние из файла: %1; схемы не изменены</translation>
+    </message>
 </context>
 <context>
     <name>MarkerView</name>

@@ -26,12 +26,15 @@ T required(const std::optional<T> &value, Code code)
 // A setter: the value goes to the analyser, and the command ends only once
 // the proxy has polled the analyser behind it, so a later query sees it.
 // A setter that could not reach the analyser (the link dropped or the
-// analyser not ready, also after a fresh poll) is 240.
+// analyser not ready, also after a fresh poll) is 240. The analyser is
+// polled first: the proxy skips a value its copy already holds, and that
+// copy may be a poll old (the value changed at the analyser meanwhile).
 template<typename Set>
 void setOnAnalyser(MainQmlBackend *root, Set &&set)
 {
     // Not while a measurement runs: its sweep would change under it.
     actWhenIdle(root, [root, set = std::forward<Set>(set)] {
+        refreshAnalyser(root);
         SyncedVnaDevice &device = deviceOf(root);
         const bool reached = device.setAndConfirm([&] { set(device); });
         waitForDeviceQueue(root);
@@ -108,7 +111,14 @@ void frequencyStep(MainQmlBackend *root, DeviceFunctions *functions)
 
 void setStopFrequency(MainQmlBackend *root, double hertz)
 {
-    setOnAnalyser(root, [hertz](SyncedVnaDevice &device) { device.setStopFreq(hertz); });
+    setOnAnalyser(root, [hertz](SyncedVnaDevice &device) {
+        // The proxy drops a stop below the start (just read): a script
+        // must not take it for set.
+        const std::optional<double> start = device.startFreq();
+        if (start && *start > hertz)
+            fail(Code::DataOutOfRange);
+        device.setStopFreq(hertz);
+    });
 }
 
 void stopFrequency(MainQmlBackend *root, DeviceFunctions *functions)

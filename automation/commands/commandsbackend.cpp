@@ -148,8 +148,8 @@ void saveSetup(MainQmlBackend *root, const QByteArray &fileName)
 // the code of the cause: 257 for an empty name, 256 for a file that is not
 // there (or no regular file), 272 for an analyser with too few ports, 200
 // for a file that holds no setup the program can take, 290 for a link lost
-// before the analyser loaded the file, 292 for an analyser whose sweep is
-// not the file's after the load.
+// before the analyser loaded the file, 240 for an analyser not ready, 292
+// for an analyser whose sweep is not the file's after the load.
 void loadState(MainQmlBackend *root, const QByteArray &fileName)
 {
     checkFileName(root, fileName);
@@ -166,6 +166,8 @@ void loadState(MainQmlBackend *root, const QByteArray &fileName)
             fail(Code::InvalidPortsNumber);
         case Outcome::LinkLost:
             fail(Code::AnalyzerLinkLost);
+        case Outcome::NotReady:
+            fail(Code::AnalyzerNotReady);
         case Outcome::NotLoaded:
             fail(Code::AnalyzerDidNotExecute);
         case Outcome::Busy:

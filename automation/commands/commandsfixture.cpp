@@ -60,15 +60,23 @@ VukAlgorithmsSetup &setupWithFixture(MainQmlBackend *root, Side side)
 
 namespace {
 
+// The grid follows from the analyser's sweep as it is now (refreshed
+// first), and is checked once read back: the analyser keeps every value
+// within its limits, and a grid it did not take as sent is no harmonic
+// grid (292).
 void setLowPassGrid(MainQmlBackend *root, void (VukAlgorithmsSetup::*set)())
 {
     actWhenIdle(root, [root, set] {
-        bool reached = true;
-        if (VukAlgorithmsSetup *setup = root->getAlgorithmsSetup())
-            reached = deviceOf(root).setAndConfirm([setup, set] { (setup->*set)(); });
+        VukAlgorithmsSetup *setup = root->getAlgorithmsSetup();
+        if (!setup)
+            fail(kRootApplicationError);
+        refreshAnalyser(root);
+        const bool reached = deviceOf(root).setAndConfirm([setup, set] { (setup->*set)(); });
         waitForDeviceQueue(root);
         if (!reached)
             fail(kAnalyzerNotReady);
+        if (!setup->isLowPassMode())
+            fail(Code::AnalyzerDidNotExecute);
     });
 }
 
@@ -207,6 +215,8 @@ template<Side S>
 void setFixturePortsCount(MainQmlBackend *root, int count)
 {
     actWhenIdle(root, [root, count] {
+        // Checked against the ports the analyser has now.
+        refreshAnalyser(root);
         VNAFixtureConnection &connection = guardedConnection(root, S, Kind::Main);
         const std::optional<uint> analyserPorts = deviceOf(root).portsCount();
         if (count < 1 || !analyserPorts || *analyserPorts < static_cast<uint>(count))
@@ -230,6 +240,7 @@ template<Side S, Kind K>
 void setAttachedPort(MainQmlBackend *root, NumericIndex fixturePort, PortIndex analyserPort)
 {
     actWhenIdle(root, [root, fixturePort, analyserPort] {
+        refreshAnalyser(root);
         VNAFixtureConnection &connection = guardedConnection(root, S, K);
         checkAnalyserPort(root, analyserPort.value);
         checkFixturePort(connection, fixturePort.value);

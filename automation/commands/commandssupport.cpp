@@ -77,6 +77,14 @@ VNAFixtureConnection &guardedConnection(MainQmlBackend *root, Side side, Kind ki
     return *connection;
 }
 
+void refreshAnalyser(MainQmlBackend *root)
+{
+    if (!deviceOf(root).callAndWait(&SyncedVnaDevice::pushSync))
+        fail(kAnalyzerNotReady);
+    // The window may have started a job while the poll ran.
+    checkIdle(root);
+}
+
 void checkAnalyserPort(MainQmlBackend *root, int port)
 {
     const std::optional<uint> count = deviceOf(root).portsCount();

@@ -143,6 +143,13 @@ enum class Kind { Main, Aux };
 // without the loop-back thru of that side (GUI thread).
 VNAFixtureConnection &guardedConnection(MainQmlBackend *root, Side side, Kind kind);
 
+// Polls the analyser before a command relies on what the program knows of
+// it (its ports, its sweep): that copy may be a poll old, or another
+// analyser's when its software restarted since. 240 when it does not answer
+// (GUI thread; the GUI serves its events meanwhile, so 200 when a job was
+// started there).
+void refreshAnalyser(MainQmlBackend *root);
+
 // 221 unless the analyser's port count is known and the 0-based port lies
 // within it (GUI thread).
 void checkAnalyserPort(MainQmlBackend *root, int port);

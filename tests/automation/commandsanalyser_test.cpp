@@ -9,6 +9,7 @@
 #include "automation/server/errorcodes.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTcpServer>
 
@@ -197,8 +198,11 @@ TEST(CommandsAnalyser, SettersReachTheAnalyserAndEndAfterAPoll)
     // (5.5 GHz - 1 GHz) / 100 steps.
     EXPECT_EQ(rig.client->ask("VUK:SENS:FREQ:STEP?"), QByteArray("4.5e+07"));
 
-    // A stop below the start changes nothing and is no error.
+    // A stop below the start changes nothing, and says so: taken in
+    // silence, a script that moves its band down (stop first, then start)
+    // would measure a band it did not ask for.
     rig.client->run("VUK:SENS:FREQ:STOP 1E5");
+    EXPECT_EQ(rig.client->error(), errorAnswer(222, "Data out of range"));
     EXPECT_EQ(rig.sim.channel(1).stop, 5.5e9);
     EXPECT_EQ(rig.client->ask("VUK:SENS:FREQ:STOP?"), QByteArray("5.5e+09"));
 
@@ -207,19 +211,53 @@ TEST(CommandsAnalyser, SettersReachTheAnalyserAndEndAfterAPoll)
     EXPECT_EQ(rig.sim.channel(1).ifBandwidth, AnalyserSim::Defaults::ifBandwidth);
 
     // A negative count would wrap to four billion points: refused, nothing
-    // sent.
+    // sent (the setter's poll reads the count, it sets none).
+    static const QRegularExpression setsPoints(QStringLiteral("POINts? "));
     rig.sim.clearLog();
     rig.client->run("VUK:SENS:SWE:POIN -5");
     EXPECT_EQ(rig.client->error(), errorAnswer(278, "Invalid sweep points number"));
     EXPECT_EQ(rig.sim.channel(1).points, 201u);
-    EXPECT_FALSE(rig.analyserLog().join('\n').contains("POIN"));
+    EXPECT_FALSE(rig.analyserLog().join('\n').contains(setsPoints));
     EXPECT_EQ(rig.client->error(), QByteArray("0, No error"));
 
     // So is a fractional count, which would be cut to another one.
     rig.client->run("VUK:SENS:SWE:POIN 101.9");
     EXPECT_EQ(rig.client->error(), errorAnswer(104, "Data type error"));
     EXPECT_EQ(rig.sim.channel(1).points, 201u);
-    EXPECT_FALSE(rig.analyserLog().join('\n').contains("POIN"));
+    EXPECT_FALSE(rig.analyserLog().join('\n').contains(setsPoints));
+}
+
+// A value changed at the analyser since the program's last poll (at its
+// front panel, or by another of its clients): a setter to the value the
+// program last read reaches the analyser, instead of being taken for one
+// already set and reported done.
+TEST(CommandsAnalyser, ASetterToTheValueTheProgramLastReadReachesTheAnalyser)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.ready());
+    using AnalyserSim::ChannelState;
+    struct Case
+    {
+        QByteArray command;
+        const char *behindTheProgram;
+        std::function<bool(const ChannelState &)> applied;
+    };
+    const std::vector<Case> cases{
+        {"VUK:SENS:BAND 1000", "SENS1:BWID 3000", [](const ChannelState &c) { return c.ifBandwidth == 1000.0; }},
+        {"VUK:SENS:FREQ:STAR 1E6", "SENS1:FREQ:STAR 2E6", [](const ChannelState &c) { return c.start == 1e6; }},
+        {"VUK:SENS:POW -5", "SOUR1:POW -9", [](const ChannelState &c) { return c.power == -5.0; }},
+        {"VUK:SENS:SWE:POIN 201", "SENS1:SWE:POIN 401", [](const ChannelState &c) { return c.points == 201u; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command.toStdString());
+        rig.sim.execute(QStringLiteral("SENS1:FREQ:STAR 1E6;:SENS1:FREQ:STOP 2E9;:SENS1:SWE:POIN 201;"
+                                       ":SENS1:BWID 1000;:SOUR1:POW -5"));
+        ASSERT_TRUE(rig.sync());
+        rig.sim.execute(QString::fromLatin1(c.behindTheProgram));
+        rig.client->send(c.command);
+        EXPECT_EQ(rig.client->ask("*OPC?;:VUK:SYST:ERR?"), QByteArray("1;0, No error"));
+        EXPECT_TRUE(c.applied(rig.sim.channel(1)));
+    }
 }
 
 TEST(CommandsAnalyser, CachedTypesAnswerTheirKeywords)

@@ -7,6 +7,7 @@
 
 #include "algorithms/messages.h"
 #include "app/setupvnatable.h"
+#include "measurement/vnafixtureconnection.h"
 
 #include <QDir>
 #include <QFile>
@@ -320,4 +321,69 @@ TEST_F(CommandsBackend, ARecallTheAnalyserDidNotTakeQueuesItsCause)
     EXPECT_EQ(client.ask("VUK:SYST:STAT:LOAD " + quoted(file) + ";:VUK:SENS:SWE:POIN?"), QByteArray("401"));
     EXPECT_EQ(client.error(), kNoError);
     EXPECT_TRUE(rig.setup()->leftFixtureEnabled());
+}
+
+// The analyser software restarts with fewer ports, and the program has not
+// polled it since: a recall of a setup that needs more ports than the
+// analyser now has is refused (272, nothing loaded, the set-ups as they
+// were), not put in place under a success the next poll then undoes.
+TEST_F(CommandsBackend, ARecallRightAfterTheAnalyserCameBackWithFewerPortsIsRefused)
+{
+    Client &client = *rig.client;
+    const QString file = path("four.sta");
+    client.run("VUK:SYST:FIXT:LEFT:PORT1 4;:VUK:SYST:SET:SAVE " + quoted(file));
+    ASSERT_EQ(client.error(), kNoError);
+    client.run("VUK:SYST:FIXT:LEFT:PORT1 1");
+    ASSERT_EQ(client.error(), kNoError);
+    messages.clear();
+
+    const quint16 port = rig.sim.port();
+    rig.sim.stop();
+    AnalyserSim::Options options = Rig::quickOptions();
+    options.portCount = 2;
+    AnalyserSim::Simulator restarted(options);
+    ASSERT_TRUE(restarted.start(QStringLiteral("127.0.0.1"), port)) << restarted.errorString().toStdString();
+    client.run("VUK:SYST:STAT:LOAD " + quoted(file));
+    EXPECT_EQ(client.error(), errorAnswer(272, "Invalid number of ports"));
+    // The window hears of the analyser's ports first, then why the recall
+    // was refused.
+    ASSERT_FALSE(texts(errors).isEmpty());
+    EXPECT_EQ(texts(errors).last(), Algorithms::Messages::notEnoughPorts);
+    EXPECT_TRUE(texts(messages).isEmpty()) << texts(messages).join('\n').toStdString();
+    for (const AnalyserSim::LogEntry &entry : restarted.log())
+        EXPECT_FALSE(entry.text.contains(QLatin1String("MMEM:LOAD"), Qt::CaseInsensitive)) << entry.text.toStdString();
+    EXPECT_EQ(rig.setup()->leftFixtureConn()->getAttachedVnaPort(0), 0u);
+}
+
+// The analyser cannot load the file's state (here the file holds the
+// program's sections alone) and says so in its error queue, while its sweep
+// is still the one the file records. The recall is no success: 292, the
+// analyser's words in the window, and the set-ups as they were.
+TEST_F(CommandsBackend, ARecallWhoseStateTheAnalyserCouldNotLoadQueues292)
+{
+    Client &client = *rig.client;
+    const QString file = path("setup.sta");
+    client.run("VUK:SYST:SET:SAVE " + quoted(file));
+    ASSERT_EQ(client.error(), kNoError);
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray content = saved.readAll();
+    saved.close();
+    const int ours = content.indexOf("[VUK\\Settings]");
+    ASSERT_GT(ours, 0);
+    ASSERT_TRUE(saved.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(saved.write(content.mid(ours)), content.size() - ours);
+    saved.close();
+
+    client.run("VUK:SYST:FIXT:LEFT OFF");
+    errors.clear();
+    messages.clear();
+    client.run("VUK:SYST:STAT:LOAD " + quoted(file));
+    EXPECT_EQ(client.error(), errorAnswer(292, "Analyzer did not execute the command"));
+    EXPECT_TRUE(texts(messages).isEmpty()) << texts(messages).join('\n').toStdString();
+    ASSERT_EQ(texts(errors).size(), 1) << texts(errors).join('\n').toStdString();
+    EXPECT_TRUE(texts(errors).first().contains(QLatin1String("no analyser state")))
+        << texts(errors).first().toStdString();
+    EXPECT_FALSE(rig.setup()->leftFixtureEnabled());
+    EXPECT_EQ(client.error(), kNoError);
 }

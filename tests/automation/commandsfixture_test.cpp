@@ -11,6 +11,8 @@
 
 #include <QSignalSpy>
 
+#include <cmath>
+#include <string>
 #include <vector>
 
 using namespace CommandsTest;
@@ -241,6 +243,85 @@ TEST(CommandsFixture, TenMegahertzLowPassGrid)
     // The short form of the node.
     rig.client->run("VUK:CALC:LP:10M");
     EXPECT_EQ(rig.client->error(), kNoError);
+}
+
+// The low-pass helpers work the grid out from the analyser's sweep as it is
+// when they run, not from the program's copy, which may be a poll old (the
+// sweep was changed at the analyser) or another analyser's (its software
+// restarted with its own settings): the analyser ends on a harmonic grid.
+// A grid the analyser does not take (it keeps the start within its limits)
+// is 292, not a success.
+TEST(CommandsFixture, LowPassGridsFollowTheAnalysersSweepAsItIsNow)
+{
+    struct Case
+    {
+        const char *command;
+        const char *behindTheProgram; // changed at the analyser, not yet polled
+        QByteArray error; // the error query's answer after the command
+    };
+    const auto harmonic = [](const AnalyserSim::ChannelState &c) {
+        return std::abs(c.start - c.stop / c.points) < 1.0;
+    };
+    const std::vector<Case> cases = {
+        {"VUK:CALC:LP", "SENS1:SWE:POIN 401", kNoError},
+        {"VUK:CALC:LP", "SENS1:FREQ:STOP 6E9", kNoError},
+        {"VUK:CALC:LP:10M", "SIM:FREQ:MAX 8.5E9", kNoError},
+        // 10 MHz / 201 points is below the analyser's lowest start.
+        {"VUK:CALC:LP", "SENS1:FREQ:STOP 1E7", errorAnswer(292, "Analyzer did not execute the command")},
+    };
+    Rig rig;
+    ASSERT_TRUE(rig.ready());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " after " + c.behindTheProgram);
+        rig.sim.execute(
+            QStringLiteral("SIM:FREQ:MAX 20E9;:SENS1:FREQ:STAR 1E6;:SENS1:FREQ:STOP 2E9;:SENS1:SWE:POIN 201"));
+        ASSERT_TRUE(rig.sync());
+        rig.sim.execute(QString::fromLatin1(c.behindTheProgram));
+        rig.client->send(c.command);
+        EXPECT_EQ(rig.client->ask("*OPC?;:VUK:SYST:ERR?"), "1;" + c.error);
+        const AnalyserSim::ChannelState channel = rig.sim.channel(1);
+        EXPECT_EQ(harmonic(channel), c.error == kNoError)
+            << channel.start << " Hz to " << channel.stop << " Hz in " << channel.points << " points";
+        EXPECT_EQ(rig.setup()->isLowPassMode(), c.error == kNoError);
+    }
+
+    // The analyser software restarts on a model of a lower frequency limit;
+    // the program has not polled it since.
+    ASSERT_TRUE(rig.sync());
+    const quint16 port = rig.sim.port();
+    rig.sim.stop();
+    AnalyserSim::Options options = Rig::quickOptions();
+    options.maxFrequency = 8.5e9;
+    AnalyserSim::Simulator restarted(options);
+    ASSERT_TRUE(restarted.start(QStringLiteral("127.0.0.1"), port)) << restarted.errorString().toStdString();
+    rig.client->send("VUK:CALC:LP:10M");
+    EXPECT_EQ(rig.client->ask("*OPC?;:VUK:SYST:ERR?"), "1;" + kNoError);
+    const AnalyserSim::ChannelState channel = restarted.channel(1);
+    EXPECT_EQ(channel.start, 10e6);
+    EXPECT_EQ(channel.stop, 8.5e9);
+    EXPECT_EQ(channel.points, 850u);
+}
+
+// The analyser software restarts with fewer ports, and the program has not
+// polled it since: an analyser port or a port count beyond what it has now
+// is refused, not taken and then assigned anew by the next poll behind the
+// script's back.
+TEST(CommandsFixture, PortsRightAfterTheAnalyserCameBackWithFewerAreRefused)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.ready());
+    const quint16 port = rig.sim.port();
+    rig.sim.stop();
+    AnalyserSim::Options options = Rig::quickOptions();
+    options.portCount = 2;
+    AnalyserSim::Simulator restarted(options);
+    ASSERT_TRUE(restarted.start(QStringLiteral("127.0.0.1"), port)) << restarted.errorString().toStdString();
+    check(*rig.client, {
+                           {"", "VUK:SYST:FIXT:LEFT:PORT1 4", kInvalidPortIndex},
+                           {"", "VUK:SYST:FIXT:RIGHT:PORT:COUN 3", kInvalidPortsNumber},
+                       });
+    EXPECT_LT(rig.setup()->leftFixtureConn()->getAttachedVnaPort(0), 2u);
+    EXPECT_EQ(rig.setup()->rightFixtureConn()->fixture()->portsCount(), 1u);
 }
 
 // The list normally holds a set-up; without one, every command on the first
