@@ -337,12 +337,9 @@ TEST_F(CommandsBackend, ARecallRightAfterTheAnalyserCameBackWithFewerPortsIsRefu
     ASSERT_EQ(client.error(), kNoError);
     messages.clear();
 
-    const quint16 port = rig.sim.port();
-    rig.sim.stop();
     AnalyserSim::Options options = Rig::quickOptions();
     options.portCount = 2;
-    AnalyserSim::Simulator restarted(options);
-    ASSERT_TRUE(restarted.start(QStringLiteral("127.0.0.1"), port)) << restarted.errorString().toStdString();
+    const std::unique_ptr<AnalyserSim::Simulator> restarted = rig.restartAnalyser(options);
     client.run("VUK:SYST:STAT:LOAD " + quoted(file));
     EXPECT_EQ(client.error(), errorAnswer(272, "Invalid number of ports"));
     // The window hears of the analyser's ports first, then why the recall
@@ -350,7 +347,7 @@ TEST_F(CommandsBackend, ARecallRightAfterTheAnalyserCameBackWithFewerPortsIsRefu
     ASSERT_FALSE(texts(errors).isEmpty());
     EXPECT_EQ(texts(errors).last(), Algorithms::Messages::notEnoughPorts);
     EXPECT_TRUE(texts(messages).isEmpty()) << texts(messages).join('\n').toStdString();
-    for (const AnalyserSim::LogEntry &entry : restarted.log())
+    for (const AnalyserSim::LogEntry &entry : restarted->log())
         EXPECT_FALSE(entry.text.contains(QLatin1String("MMEM:LOAD"), Qt::CaseInsensitive)) << entry.text.toStdString();
     EXPECT_EQ(rig.setup()->leftFixtureConn()->getAttachedVnaPort(0), 0u);
 }

@@ -288,15 +288,12 @@ TEST(CommandsFixture, LowPassGridsFollowTheAnalysersSweepAsItIsNow)
     // The analyser software restarts on a model of a lower frequency limit;
     // the program has not polled it since.
     ASSERT_TRUE(rig.sync());
-    const quint16 port = rig.sim.port();
-    rig.sim.stop();
     AnalyserSim::Options options = Rig::quickOptions();
     options.maxFrequency = 8.5e9;
-    AnalyserSim::Simulator restarted(options);
-    ASSERT_TRUE(restarted.start(QStringLiteral("127.0.0.1"), port)) << restarted.errorString().toStdString();
+    const std::unique_ptr<AnalyserSim::Simulator> restarted = rig.restartAnalyser(options);
     rig.client->send("VUK:CALC:LP:10M");
     EXPECT_EQ(rig.client->ask("*OPC?;:VUK:SYST:ERR?"), "1;" + kNoError);
-    const AnalyserSim::ChannelState channel = restarted.channel(1);
+    const AnalyserSim::ChannelState channel = restarted->channel(1);
     EXPECT_EQ(channel.start, 10e6);
     EXPECT_EQ(channel.stop, 8.5e9);
     EXPECT_EQ(channel.points, 850u);
@@ -310,12 +307,9 @@ TEST(CommandsFixture, PortsRightAfterTheAnalyserCameBackWithFewerAreRefused)
 {
     Rig rig;
     ASSERT_TRUE(rig.ready());
-    const quint16 port = rig.sim.port();
-    rig.sim.stop();
     AnalyserSim::Options options = Rig::quickOptions();
     options.portCount = 2;
-    AnalyserSim::Simulator restarted(options);
-    ASSERT_TRUE(restarted.start(QStringLiteral("127.0.0.1"), port)) << restarted.errorString().toStdString();
+    const std::unique_ptr<AnalyserSim::Simulator> restarted = rig.restartAnalyser(options);
     check(*rig.client, {
                            {"", "VUK:SYST:FIXT:LEFT:PORT1 4", kInvalidPortIndex},
                            {"", "VUK:SYST:FIXT:RIGHT:PORT:COUN 3", kInvalidPortsNumber},

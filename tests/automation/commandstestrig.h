@@ -197,6 +197,18 @@ public:
         return ok;
     }
 
+    // The analyser software restarts at the same address as another model
+    // (options), and the program has not polled it since. The restarted one
+    // answers while the returned simulator lives.
+    std::unique_ptr<AnalyserSim::Simulator> restartAnalyser(AnalyserSim::Options options)
+    {
+        const quint16 port = sim.port();
+        sim.stop();
+        auto restarted = std::make_unique<AnalyserSim::Simulator>(std::move(options));
+        EXPECT_TRUE(restarted->start(QStringLiteral("127.0.0.1"), port)) << restarted->errorString().toStdString();
+        return restarted;
+    }
+
     // A harmonic grid on the analyser: f = step, 2 step, ..., points * step.
     void setHarmonicGrid(double step, unsigned points)
     {
