@@ -550,95 +550,6 @@ TEST(TestModeTableDuringARun, AnEditReachesTheNextRunAndNotTheRunUnderWay)
     }
 }
 
-// The user edits a parameter while a DUT correction runs, once the run has
-// reached the first of the A side's two ports: the second port is corrected
-// with the parameters of the run's start, as it is without the edit, and the
-// next correction takes the edit.
-TEST(TestModeTableDuringARun, AnEditDuringADutCorrectionReachesTheNextCorrection)
-{
-    QTemporaryDir dir;
-    const QString thruFile = StepTest::writeTwoThrusFile(dir.filePath("thrus"), 4000);
-    // The same fixtures around a 35 ohm line, as a 4-port file like the thrus'.
-    const auto f = SynthNet::harmonicGrid(20e9 / 4000, 4000);
-    AnalyserSim::DutSpec device;
-    device.line = {35.0, 80e-12, 0.2};
-    const auto board = SynthNet::toS(SynthNet::dutInFixture(AnalyserSim::fixtureNetwork(AnalyserSim::FixtureSpec(), f),
-                                                            AnalyserSim::dutNetwork(device, f)));
-    std::vector<std::vector<std::complex<double>>> matrices;
-    for (size_t i = 0; i < f.size(); ++i) {
-        std::vector<std::complex<double>> m(16);
-        for (size_t a : {size_t{0}, size_t{2}}) {
-            m[a * 4 + a] = board.s11()[i];
-            m[a * 4 + a + 1] = board.s12()[i];
-            m[(a + 1) * 4 + a] = board.s21()[i];
-            m[(a + 1) * 4 + a + 1] = board.s22()[i];
-        }
-        matrices.push_back(std::move(m));
-    }
-    const QString dutFile = MeasurementTest::writeTouchstone(dir.filePath("duts"), f, matrices, 4);
-
-    StepTest::Rig rig;
-    TestModeTableModel table(&rig.parameters, nullptr);
-    table.setTestMode(true);
-    auto setup = StepTest::makeTwoPairSetup(rig);
-    setup->setAbDutConnectionEnabled(true);
-    ASSERT_EQ(setup->steps().size(), 2);
-    auto *dut = qobject_cast<DutStep *>(setup->steps().at(1).get());
-    ASSERT_NE(dut, nullptr);
-    ASSERT_TRUE(StepTest::actDuringFileRun(rig, *setup, thruFile, 0, [] {}));
-
-    QmlFixturePort *first = setup->leftFixtureConn()->getFixturePort(0)->measureData();
-    QmlFixturePort *second = setup->leftFixtureConn()->getFixturePort(1)->measureData();
-    // The model of the second port once the run has ended.
-    const auto ended = [&] {
-        StepTest::drain(rig.services.worker);
-        flush();
-        EXPECT_EQ(dut->dutMeasured(), MeasureEnums::MeasureStatus::MEASURED);
-        EXPECT_TRUE(second->calibrationState().testFlag(QmlFixturePort::CalibrationState::DutCorrected));
-        return second->uncorrectedSParameters().value_or(Algorithms::SParametersTwoPort());
-    };
-    dut->measureFromTouchstoneFile(dutFile);
-    const auto before = ended();
-
-    // The first port's model, restored or corrected, is told on the worker;
-    // the worker waits there (bounded) until the GUI thread has made the edit.
-    QThread *gui = QThread::currentThread();
-    QSemaphore edited;
-    std::atomic<bool> acted{false};
-    bool accepted = false;
-    const QMetaObject::Connection hook = QObject::connect(
-        first, &Algorithms::FixturePort::uncorrectedSParametersChanged, first,
-        [&] {
-            if (acted || QThread::currentThread() == gui)
-                return;
-            acted = true;
-            QMetaObject::invokeMethod(
-                &table,
-                [&] {
-                    accepted = table.setData(table.index(tableRow(Row::KaiserBetaXRow), BaseTableModel::VALUE_COLUMN),
-                                             2.0, Qt::DisplayRole);
-                    edited.release();
-                },
-                Qt::QueuedConnection);
-            EXPECT_TRUE(edited.tryAcquire(1, 10000)) << "the GUI thread did not make the edit within 10 s";
-        },
-        Qt::DirectConnection);
-    dut->measureFromTouchstoneFile(dutFile);
-    QElapsedTimer waited;
-    waited.start();
-    while (!acted && waited.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_TRUE(acted) << "the correction never told the first port's model within 30 s";
-    const auto during = ended();
-    QObject::disconnect(hook);
-    EXPECT_TRUE(accepted);
-    EXPECT_LT(MeasurementTest::maxDeviation(during, before), 1e-12)
-        << "the second port was corrected with the edited parameter";
-
-    dut->measureFromTouchstoneFile(dutFile);
-    EXPECT_GT(MeasurementTest::maxDeviation(ended(), before), 1e-10) << "the next correction did not take the edit";
-}
-
 // Queues a step's run with start (the worker held meanwhile, so that the
 // run cannot begin before watched() is looked at) and makes edit on the GUI
 // thread once the run tells watched's model on the worker; the worker waits
@@ -724,6 +635,57 @@ QString writeFixturesFile(const QString &path, unsigned points, bool dut)
                 matrices[i][a * 4 + a] = open.s11()[i];
     }
     return MeasurementTest::writeTouchstone(path, f, matrices, 4);
+}
+
+// The user edits a parameter while a DUT correction runs, once the run has
+// reached the first of the A side's two ports: the second port is corrected
+// with the parameters of the run's start, as it is without the edit, and the
+// next correction takes the edit.
+TEST(TestModeTableDuringARun, AnEditDuringADutCorrectionReachesTheNextCorrection)
+{
+    QTemporaryDir dir;
+    const QString thruFile = StepTest::writeTwoThrusFile(dir.filePath("thrus"), 4000);
+    const QString dutFile = writeFixturesFile(dir.filePath("duts"), 4000, true);
+
+    StepTest::Rig rig;
+    TestModeTableModel table(&rig.parameters, nullptr);
+    table.setTestMode(true);
+    auto setup = StepTest::makeTwoPairSetup(rig);
+    setup->setAbDutConnectionEnabled(true);
+    ASSERT_EQ(setup->steps().size(), 2);
+    auto *dut = qobject_cast<DutStep *>(setup->steps().at(1).get());
+    ASSERT_NE(dut, nullptr);
+    ASSERT_TRUE(StepTest::actDuringFileRun(rig, *setup, thruFile, 0, [] {}));
+
+    QmlFixturePort *first = setup->leftFixtureConn()->getFixturePort(0)->measureData();
+    QmlFixturePort *second = setup->leftFixtureConn()->getFixturePort(1)->measureData();
+    // The model of the second port once the run has ended.
+    const auto ended = [&] {
+        StepTest::drain(rig.services.worker);
+        flush();
+        EXPECT_EQ(dut->dutMeasured(), MeasureEnums::MeasureStatus::MEASURED);
+        EXPECT_TRUE(second->calibrationState().testFlag(QmlFixturePort::CalibrationState::DutCorrected));
+        return second->uncorrectedSParameters().value_or(Algorithms::SParametersTwoPort());
+    };
+    dut->measureFromTouchstoneFile(dutFile);
+    const auto before = ended();
+
+    // The first port's model, restored or corrected, is told on the worker.
+    bool accepted = false;
+    ASSERT_TRUE(editWhileRunning(
+        rig, [&] { dut->measureFromTouchstoneFile(dutFile); }, [&]() -> Algorithms::FixturePort * { return first; },
+        [&] {
+            accepted = table.setData(table.index(tableRow(Row::KaiserBetaXRow), BaseTableModel::VALUE_COLUMN), 2.0,
+                                     Qt::DisplayRole);
+        }))
+        << "the correction never told the first port's model within 30 s";
+    const auto during = ended();
+    EXPECT_TRUE(accepted);
+    EXPECT_LT(MeasurementTest::maxDeviation(during, before), 1e-12)
+        << "the second port was corrected with the edited parameter";
+
+    dut->measureFromTouchstoneFile(dutFile);
+    EXPECT_GT(MeasurementTest::maxDeviation(ended(), before), 1e-10) << "the next correction did not take the edit";
 }
 
 // A step that calculates one run with two measurers, one per side (the DUT
