@@ -325,7 +325,7 @@ BaseMeasurer::ProcessLink &BaseMeasurer::ProcessLink::operator=(ProcessLink &&ot
     return *this;
 }
 
-void BaseMeasurer::ProcessLink::release()
+void BaseMeasurer::ProcessLink::release(bool processRan)
 {
     if (!m_detail)
         return;
@@ -350,5 +350,6 @@ void BaseMeasurer::ProcessLink::release()
                 QObject::connect(s.port.data(), &Algorithms::FixturePort::error, s.owner.data(),
                                  &MeasuredFixturePort::error);
     }
-    detail->deliverNotices();
+    if (processRan)
+        detail->deliverNotices();
 }

@@ -105,9 +105,13 @@ protected:
     // none of its ports' texts.
     //
     // The link also carries the process's model notices to the ports: when
-    // it is released, each port whose model the process made (or, for a DUT
-    // correction, changed) holds what the process told about it under the
-    // link's origin, or nothing, and the measurer tells the run's notices.
+    // it is released after the process ran, each port whose model the
+    // process made (or, for a DUT correction, changed) holds what the
+    // process told about it under the link's origin, or nothing, and the
+    // measurer tells the run's notices. Released after the process failed,
+    // it changes no port's notices: a failed calculation left the port's
+    // model as it was (its notices still speak of it) or took it back to the
+    // uncorrected one, whose notices the port follows by itself.
     class ProcessLink
     {
     public:
@@ -122,7 +126,9 @@ protected:
         ProcessLink(const ProcessLink &) = delete;
         ProcessLink &operator=(const ProcessLink &) = delete;
 
-        void release();
+        // processRan: the process calculated what it was asked to; false
+        // when it failed.
+        void release(bool processRan = true);
 
     private:
         struct Detail;

@@ -177,8 +177,9 @@ void DutMeasurer::useRunParameters(Algorithms::IProcessMethod *process)
         process->setParameters(parameters);
 }
 
-// Runs the kept thru processes, one per port. A failure fails the run while
-// its process is still tied, so its notices follow the failed status.
+// Runs the kept thru processes, one per port. A correction that failed
+// leaves the port's notices alone: the model it kept (or took back to the
+// uncorrected one) is what they speak of.
 bool DutMeasurer::correctThruModels(const std::vector<std::shared_ptr<Algorithms::IProcessMethod>> &processes,
                                     const std::vector<double> &grid, int side, TaskProgress *progress)
 {
@@ -191,9 +192,10 @@ bool DutMeasurer::correctThruModels(const std::vector<std::shared_ptr<Algorithms
         const Algorithms::SParametersOnePort dut = dutModel(grid, traces[k]);
         const Algorithms::SParametersOnePort none;
         // The correction changes this side's model of the thru only.
-        const ProcessLink linked = link(process, MeasuredFixturePort::NoticeOrigin::DutCorrection,
-                                        {ownerOf(side == 0 ? process->leftPort() : process->rightPort())});
+        ProcessLink linked = link(process, MeasuredFixturePort::NoticeOrigin::DutCorrection,
+                                  {ownerOf(side == 0 ? process->leftPort() : process->rightPort())});
         const bool ok = side == 0 ? process->calculateDUT(dut, none) : process->calculateDUT(none, dut);
+        linked.release(ok);
         if (!ok)
             return fail(progress);
     }
@@ -210,9 +212,11 @@ bool DutMeasurer::correctReflectModels(const std::vector<std::shared_ptr<Algorit
         if (!process || takeInterrupt())
             return fail(progress);
         useRunParameters(process);
-        const ProcessLink linked =
+        ProcessLink linked =
             link(process, MeasuredFixturePort::NoticeOrigin::DutCorrection, {ownerOf(process->port())});
-        if (!process->calculateDUT(dutModel(grid, traces[k])))
+        const bool ok = process->calculateDUT(dutModel(grid, traces[k]));
+        linked.release(ok);
+        if (!ok)
             return fail(progress);
     }
     return true;

@@ -311,7 +311,7 @@ bool ReflectionMeasurer::calculate(const std::vector<double> &grid, const SParam
         process->setParameters(runParameters());
         ProcessLink linked = link(process.get());
         const bool ok = calculateOnePort(i, grid, process.get(), v);
-        linked.release();
+        linked.release(ok);
         m_connection->addProcess(ConnectionBase::ProcessPointer(process.release()));
         const bool cancelled = takeInterrupt();
         if (!ok || cancelled)

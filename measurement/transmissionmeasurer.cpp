@@ -151,7 +151,7 @@ bool TransmissionMeasurer::measurePair(const SParameterSource &source, const std
 
     stepProgress(progress, tr("Execute algorithm"));
     const bool ok = BaseMeasurer::execute(process.get());
-    linked.release();
+    linked.release(ok);
 
     m_connection->addProcess(ConnectionBase::ProcessPointer(process.release()));
 

@@ -296,6 +296,59 @@ TEST_F(StepNotices, TheDutStepCarriesTheNoticesOfTheCorrectedModelsItLeft)
     EXPECT_TRUE(dut->notices().isEmpty());
 }
 
+// A DUT run whose corrections fail before they touch the models leaves the
+// corrected models of the run before, and their doubts with them.
+TEST_F(StepNotices, AFailedDutRunKeepsTheNoticesOfTheCorrectedModelsItLeft)
+{
+    const auto padOn = [](const std::vector<double> &f) {
+        return SynthNet::cascade(SynthNet::shuntGC(f, -0.005, 0.1e-12), SynthNet::line(f, {50.0, 2e-10, 0.3}));
+    };
+    const auto dutOn = [&](const std::vector<double> &f) {
+        return SynthNet::toS(SynthNet::dutInFixture(padOn(f), SynthNet::line(f, {35.0, 80e-12, 0.2})));
+    };
+    const auto full = SynthNet::uniformGrid(1e9, 20e9, 191);
+    // The same step, half the band: the model's band is not spanned.
+    const auto half = SynthNet::uniformGrid(1e9, 10e9, 91);
+    VukAlgorithmsSetup *setup = setups.setup(0);
+    setup->setAbDutConnectionEnabled(true);
+    ASSERT_EQ(setup->steps().size(), 2);
+    auto *thru = qobject_cast<TransmissionStep *>(setup->steps().at(0).get());
+    auto *dut = qobject_cast<DutStep *>(setup->steps().at(1).get());
+    ASSERT_TRUE(thru && dut);
+    thru->measureFromTouchstoneFile(
+        MeasurementTest::writeTwoPort(dir.filePath("pad.s2p"), SynthNet::toS(SynthNet::twoXThru(padOn(full)))));
+    drain(services.worker);
+    ASSERT_EQ(thru->thruMeasured(), MeasureStatus::MEASURED);
+    dut->measureFromTouchstoneFile(MeasurementTest::writeTwoPort(dir.filePath("dut.s2p"), dutOn(full)));
+    drain(services.worker);
+    TestSupport::flush();
+    ASSERT_EQ(dut->dutMeasured(), MeasureStatus::MEASURED);
+    const QList<Algorithms::ModelNotice> before = dut->notices();
+    ASSERT_EQ(before.size(), 2);
+    MeasuredFixturePort *left = setup->leftFixtureConn()->getFixturePort(0);
+    MeasuredFixturePort *right = setup->rightFixtureConn()->getFixturePort(0);
+    const auto models = [&] {
+        return std::vector<Algorithms::SParametersTwoPort>{*left->measureData()->uncorrectedSParameters(),
+                                                           *right->measureData()->uncorrectedSParameters()};
+    };
+    const auto corrected = models();
+
+    QSignalSpy errors(dut, &Step::error);
+    dut->measureFromTouchstoneFile(MeasurementTest::writeTwoPort(dir.filePath("narrow.s2p"), dutOn(half)));
+    drain(services.worker);
+    TestSupport::flush();
+    ASSERT_GT(errors.count(), 0);
+    // Both corrections refused the DUT: the models are those corrected
+    // before, and so are their doubts, everywhere they show.
+    ASSERT_EQ(models()[0].s11(), corrected[0].s11());
+    ASSERT_EQ(models()[1].s22(), corrected[1].s22());
+    EXPECT_EQ(dut->notices(), before);
+    EXPECT_EQ(left->dutNotice(), before[0]);
+    EXPECT_EQ(right->dutNotice(), before[1]);
+    EXPECT_TRUE(dut->hasWarnings());
+    EXPECT_TRUE(setups.anyStepHasWarnings());
+}
+
 // A step whose last calculation told the given notices.
 class ToldStep : public Step
 {
