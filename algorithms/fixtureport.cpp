@@ -517,11 +517,27 @@ void FixturePort::storeOffsetModel(const ComplexVector &transmission, const Comp
     }
 }
 
-bool FixturePort::applyOffset(double offset)
+std::optional<QString> FixturePort::offsetRefusal(double offset) const
 {
     if (!isValidModel(m_current) || !isValidModel(m_default) || !isValidImpulse(m_defaultImpulse)
-        || !isValidImpulse(m_impulse)) {
-        emit error(tr("Offset was not performed. Check measured data for validity"));
+        || !isValidImpulse(m_impulse))
+        return tr("Offset was not performed. Check measured data for validity");
+    if (fuzzyEqual(offset, 0.0))
+        return std::nullopt;
+    // The model is scaled as a line p = (L + a) / L times as long. Only a
+    // fixture of positive length can be scaled, and p must stay >= 0: a
+    // negative length would be a fixture with gain.
+    if (!(m_defaultImpulse->delay > 0.0))
+        return tr("Offset was not performed. Check measured data for validity");
+    if (!isFiniteValue(offset) || offset < -m_defaultImpulse->delay)
+        return tr("Offset was not performed. Check offset value");
+    return std::nullopt;
+}
+
+bool FixturePort::applyOffset(double offset)
+{
+    if (const std::optional<QString> refusal = offsetRefusal(offset)) {
+        emit error(*refusal);
         return false;
     }
 
@@ -530,18 +546,7 @@ bool FixturePort::applyOffset(double offset)
         return true;
     }
 
-    // The model is scaled as a line p = (L + a) / L times as long. Only a
-    // fixture of positive length can be scaled, and p must stay >= 0: a
-    // negative length would be a fixture with gain.
     const double length = m_defaultImpulse->delay;
-    if (!(length > 0.0)) {
-        emit error(tr("Offset was not performed. Check measured data for validity"));
-        return false;
-    }
-    if (!isFiniteValue(offset) || offset < -length) {
-        emit error(tr("Offset was not performed. Check offset value"));
-        return false;
-    }
     const double p = (length + offset) / length;
 
     // Always from the default model, so offsets do not accumulate.

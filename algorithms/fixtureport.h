@@ -97,6 +97,10 @@ public:
     // the default impulse); 0 returns to the default or converted model.
     // A moved model that is not passive is kept and told by offsetNotice.
     bool applyOffset(double offset);
+    // Why applyOffset would refuse offset before it moves anything (the
+    // text it tells); nothing when it would go on. For a caller that moves
+    // several models together and must move all or none.
+    std::optional<QString> offsetRefusal(double offset) const;
     // The doubt about the last offset model: set when the model moved by
     // applyOffset is not passive, cleared by the next offset that moves the
     // model (0 included) and by reset. It describes the offset model only;

@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -275,6 +276,17 @@ bool TransmissionStep::applySidesOffsets(double leftPs, double rightPs)
     if (leftPorts.size() != rightPorts.size()) {
         emit error(tr("zip containers size are not equal"));
         return false;
+    }
+    // Both sides move together or not at all: a model one side refuses
+    // leaves the other side's as it was (the port tells why).
+    for (size_t i = 0; i < leftPorts.size(); ++i) {
+        for (const auto &[port, offset] :
+             {std::pair{leftPorts[i].get(), left}, std::pair{rightPorts[i].get(), right}}) {
+            if (const std::optional<QString> refusal = port->measureData()->offsetRefusal(offset)) {
+                emit port->measureData()->error(*refusal);
+                return false;
+            }
+        }
     }
     try {
         // A port that refuses reports its own text.

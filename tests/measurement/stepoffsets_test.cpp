@@ -89,6 +89,47 @@ TEST_F(ThruOffsets, SidesOfDifferentPortCountsAreRefused)
     EXPECT_FALSE(thru.step->appliedFixtureOffset());
 }
 
+// An offset one side's model refuses (longer back than the fixture is)
+// moves no model on either side: the models keep the offsets they had, as
+// the flag says, and the refusal is told.
+TEST_F(ThruOffsets, AnOffsetOneSideRefusesMovesNeitherSide)
+{
+    TransmissionStep &step = *thru.step;
+    QmlFixturePort *left = thru.a.port(0);
+    QmlFixturePort *right = thru.b.port(0);
+    const double leftLength = left->defaultImpulseResponse()->delay;
+    const double rightLength = right->defaultImpulseResponse()->delay;
+    const double tooShort = -2.0 * rightLength * 1e12; // ps
+
+    struct Case
+    {
+        const char *name;
+        bool appliedBefore;
+    };
+    for (const Case c : {Case{"no offsets before", false}, Case{"offsets of 5 ps before", true}}) {
+        SCOPED_TRACE(c.name);
+        step.setLeftOffset(5.0);
+        step.setRightOffset(5.0);
+        step.applyThruOffset(c.appliedBefore);
+        drain(services.worker);
+        ASSERT_EQ(step.appliedFixtureOffset(), c.appliedBefore);
+        const double shift = c.appliedBefore ? 5e-12 : 0.0;
+
+        ErrorLog errors(right, &Algorithms::FixturePort::error);
+        step.setLeftOffset(10.0);
+        step.setRightOffset(tooShort);
+        step.applyThruOffset(true);
+        drain(services.worker);
+        TestSupport::flush();
+        EXPECT_EQ(errors.texts, (std::vector<QString>{QStringLiteral("Offset was not performed. Check offset value")}));
+        ASSERT_TRUE(left->length() && right->length());
+        EXPECT_DOUBLE_EQ(*left->length(), leftLength + shift) << "the left model moved";
+        EXPECT_DOUBLE_EQ(*right->length(), rightLength + shift);
+        EXPECT_EQ(hasOffset(left), c.appliedBefore);
+        EXPECT_EQ(step.appliedFixtureOffset(), c.appliedBefore);
+    }
+}
+
 // A new thru replaces the models with ones without offset: the flag goes
 // with the offset.
 TEST_F(ThruOffsets, ANewThruLeavesNoOffsetAndNoAppliedFlag)
