@@ -59,6 +59,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <complex>
@@ -2243,6 +2244,87 @@ TEST_F(Backend, RawDataOfADutRunThatFailedForOneSideHoldTheOtherSidesRecords)
     for (size_t i = 0; i < back->points.size(); ++i) {
         EXPECT_EQ(back->points[i].frequency, measured->points[i].frequency) << i;
         EXPECT_EQ(back->points[i].matrix, measured->points[i].matrix) << i;
+    }
+}
+
+// Cancels a DUT step once its first side has read its data, from the step
+// worker, before the next side can start.
+std::atomic<Step *> stepToCancel{nullptr};
+QtMessageHandler handlerBeforeCancel = nullptr;
+void cancelAfterFirstSideRead(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.startsWith(QStringLiteral("DUT Z0 at port 0")))
+        if (Step *step = stepToCancel.exchange(nullptr))
+            step->interrupt();
+    if (handlerBeforeCancel)
+        handlerBeforeCancel(type, context, message);
+}
+
+// A DUT run cancelled after side A has read its data on a new grid, before
+// side B ran: side B's records of the earlier run, on another grid, must
+// not stay to be merged with side A's, which left the file out while the
+// save said it was performed.
+TEST_F(Backend, RawDataOfADutRunCancelledAfterOneSideHoldThatSidesRecords)
+{
+    MainQmlBackend *scene = thruSceneBackend();
+    ASSERT_NE(scene, nullptr);
+    MainQmlBackend &b = *scene;
+    VukAlgorithmsSetup *setup = b.getFixtureSetups()->setup(0);
+    setup->setAbDutConnectionEnabled(true);
+    flush();
+    ASSERT_EQ(setup->steps().size(), 2);
+    auto *thru = qobject_cast<TransmissionStep *>(setup->steps().at(0).get());
+    auto *dut = qobject_cast<DutStep *>(setup->steps().at(1).get());
+    ASSERT_NE(thru, nullptr);
+    ASSERT_NE(dut, nullptr);
+    thru->measureFromVna();
+    flush();
+    ASSERT_EQ(thru->thruMeasured(), MeasureEnums::MeasureStatus::MEASURED);
+    QSignalSpy finished(dut, &Step::finished);
+    dut->measureFromVna();
+    ASSERT_TRUE(waitUntil("the DUT from the analyser", [&] { return finished.count() == 1; }));
+    drainStepWorker(b);
+    flush();
+
+    // Both analyser ports, on 101 points of their own.
+    TouchstoneData data;
+    data.portCount = 2;
+    data.impedance = 50.0;
+    for (int i = 0; i < 101; ++i) {
+        TouchstonePoint point;
+        point.frequency = 50e6 * (i + 1);
+        point.size = 2;
+        point.matrix = {std::polar(0.5, -0.1 * i), 0.0, 0.0, std::polar(0.4, -0.1 * i)};
+        data.points.push_back(point);
+    }
+    const QString file = workDir.filePath(QStringLiteral("duts.s2p"));
+    TouchstoneIO writer;
+    ASSERT_TRUE(writer.write(file, data)) << writer.errorString().toStdString();
+    stepToCancel = dut;
+    handlerBeforeCancel = qInstallMessageHandler(cancelAfterFirstSideRead);
+    dut->measureFromTouchstoneFile(file);
+    const bool ended = waitUntil("the DUT from the file", [&] { return finished.count() == 2; });
+    qInstallMessageHandler(handlerBeforeCancel);
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(stepToCancel.load(), nullptr) << "side A's data were not read";
+    drainStepWorker(b);
+    flush();
+
+    const QString base = workDir.filePath(QStringLiteral("raw"));
+    const ActionReport report = runAction(b, [&] { b.saveRawDataFiles(base); });
+    ASSERT_TRUE(report.errors.isEmpty()) << report.errors.join(';').toStdString();
+    EXPECT_EQ(report.messages, QStringList{QStringLiteral("Save the raw data files was performed: ") + base});
+    EXPECT_EQ(QDir(workDir.path()).entryList({QStringLiteral("raw_Dut*")}, QDir::Files),
+              QStringList{QStringLiteral("raw_DutRawData_Step2.s1p")});
+    TouchstoneIO reader;
+    const auto measured = reader.read(file);
+    ASSERT_TRUE(measured.has_value()) << reader.errorString().toStdString();
+    const auto back = reader.read(base + QStringLiteral("_DutRawData_Step2.s1p"));
+    ASSERT_TRUE(back.has_value()) << reader.errorString().toStdString();
+    ASSERT_EQ(back->points.size(), measured->points.size());
+    for (size_t i = 0; i < back->points.size(); ++i) {
+        EXPECT_EQ(back->points[i].frequency, measured->points[i].frequency) << i;
+        EXPECT_EQ(back->points[i].matrix.at(0), measured->points[i].matrix.at(0)) << i;
     }
 }
 
