@@ -258,6 +258,9 @@ bool DutMeasurer::correctModels(const SParameterSource &source, const std::vecto
 bool DutMeasurer::execute(const SParameterSource &source, TaskProgress *progress, const RunSettings *settings)
 {
     reset(source.kind() == SParameterSource::Kind::Device, settings);
+    // The raw data are this run's only: a run that fails before reading them
+    // keeps none of an earlier run, swept on a grid of its own.
+    m_rawData.clear();
 
     stepProgress(progress, tr("Read s-data"));
     // The reader reports its own text when a trace is missing.

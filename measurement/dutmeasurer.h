@@ -42,6 +42,8 @@ public:
     VNAFixtureConnection *side() const { return m_side; }
     ConnectionBase *processConnection() const { return m_processConnection; }
     const QList<Algorithms::SParametersOnePortVNA> &rawData() const { return m_rawData; }
+    // Before a run of the step: no side keeps an earlier run's records.
+    void clearRawData() { m_rawData.clear(); }
 
 signals:
     void statusChanged(Status st);

@@ -136,6 +136,10 @@ void DutStep::runMeasure(const SParameterSource &source, const Progress &progres
     if (m_measurers.empty())
         return;
     const BaseMeasurer::RunSettings settings = m_measurers.front()->takeRunSettings();
+    // The raw data are this run's: a side the run does not reach (a cancel)
+    // keeps no records of an earlier run, swept on another grid.
+    for (DutMeasurer *measurer : m_measurers)
+        measurer->clearRawData();
     for (DutMeasurer *measurer : m_measurers) {
         // Each measurer starts its run with its cancel flag cleared: a cancel
         // that came after the previous side's run stops before the next one.

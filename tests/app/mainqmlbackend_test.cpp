@@ -15,6 +15,7 @@
 #include "device/checker.h"
 #include "device/touchstoneio.h"
 #include "device/workerthread.h"
+#include "measurement/dutstep.h"
 #include "measurement/fixture.h"
 #include "measurement/fixturesetups.h"
 #include "measurement/jobgate.h"
@@ -58,6 +59,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <complex>
@@ -1522,6 +1524,21 @@ TEST_F(Corrections, SaveWritesUnderTheUsersBaseAndLeavesTheAnalyserAlone)
     for (const QString &line : log)
         EXPECT_FALSE(line.contains(QStringLiteral("FSIM"), Qt::CaseInsensitive)) << line.toStdString();
     EXPECT_FALSE(sim->channel(1).fixtureSimulator);
+
+    // A folder and base with non-ASCII names, over an older file of that
+    // name: the file is replaced whole.
+    const QString folder = workDir.filePath(QString::fromUtf8("Измерения ü"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString local = QDir(folder).filePath(QString::fromUtf8("фикс"));
+    {
+        QFile old(local + QStringLiteral("1.s2p"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older file\n");
+    }
+    const ActionReport again = runAction(*backend, [&] { backend->saveCorrectionFiles(local); });
+    ASSERT_TRUE(again.errors.isEmpty()) << again.errors.join(';').toStdString();
+    EXPECT_EQ(again.messages, QStringList{QStringLiteral("Save correction files was performed: ") + local});
+    expectFile(local + QStringLiteral("1.s2p"), modelA, false, 50.0);
 }
 
 // Resampling holds a model's end values past its band: a model that does
@@ -2159,6 +2176,156 @@ TEST_F(Backend, RawDataOfAnUnmeasuredThruStopsWithOneError)
     const ActionReport report = runAction(b, [&] { b.saveRawDataFiles(base); });
     expectFailedOnce(report, QStringLiteral("There is no calculated data"), QStringLiteral("Save the raw data"));
     EXPECT_TRUE(QDir(workDir.path()).entryList({QStringLiteral("raw*")}, QDir::Files).isEmpty());
+}
+
+// The DUT step's file holds the records of its last run: a run from a file
+// that holds side A's port on another grid, and not side B's, leaves side A's
+// records. Side B's records of the earlier run (another grid) must not stay
+// to be merged with them, which left the file out while the save said it
+// was performed.
+TEST_F(Backend, RawDataOfADutRunThatFailedForOneSideHoldTheOtherSidesRecords)
+{
+    MainQmlBackend *scene = thruSceneBackend();
+    ASSERT_NE(scene, nullptr);
+    MainQmlBackend &b = *scene;
+    VukAlgorithmsSetup *setup = b.getFixtureSetups()->setup(0);
+    setup->setAbDutConnectionEnabled(true);
+    flush();
+    ASSERT_EQ(setup->steps().size(), 2);
+    auto *thru = qobject_cast<TransmissionStep *>(setup->steps().at(0).get());
+    auto *dut = qobject_cast<DutStep *>(setup->steps().at(1).get());
+    ASSERT_NE(thru, nullptr);
+    ASSERT_NE(dut, nullptr);
+    QSignalSpy errors(&b, &MainQmlBackend::error);
+    thru->measureFromVna();
+    flush();
+    ASSERT_EQ(thru->thruMeasured(), MeasureEnums::MeasureStatus::MEASURED)
+        << (errors.isEmpty() ? std::string() : errors.at(0).at(0).toString().toStdString());
+    QSignalSpy finished(dut, &Step::finished);
+    dut->measureFromVna();
+    ASSERT_TRUE(waitUntil("the DUT from the analyser", [&] { return finished.count() == 1; }));
+    const QString live = workDir.filePath(QStringLiteral("live"));
+    ASSERT_TRUE(runAction(b, [&] { b.saveRawDataFiles(live); }).errors.isEmpty());
+    ASSERT_TRUE(QFile::exists(live + QStringLiteral("_DutRawData_Step2.s2p")));
+
+    // Analyser port 1 only, on 101 points of its own.
+    TouchstoneData data;
+    data.portCount = 1;
+    data.impedance = 50.0;
+    for (int i = 0; i < 101; ++i) {
+        TouchstonePoint point;
+        point.frequency = 50e6 * (i + 1);
+        point.size = 1;
+        point.matrix = {std::polar(0.5, -0.1 * i)};
+        data.points.push_back(point);
+    }
+    const QString file = workDir.filePath(QStringLiteral("sideA.s1p"));
+    TouchstoneIO writer;
+    ASSERT_TRUE(writer.write(file, data)) << writer.errorString().toStdString();
+    dut->measureFromTouchstoneFile(file);
+    ASSERT_TRUE(waitUntil("the DUT from the file", [&] { return finished.count() == 2; }));
+    // Side A's DUT does not span its model's band, side B's port is not in
+    // the file: the run fails, with side A's records read.
+    drainStepWorker(b);
+    flush();
+
+    const QString base = workDir.filePath(QStringLiteral("raw"));
+    const ActionReport report = runAction(b, [&] { b.saveRawDataFiles(base); });
+    ASSERT_TRUE(report.errors.isEmpty()) << report.errors.join(';').toStdString();
+    EXPECT_EQ(report.messages, QStringList{QStringLiteral("Save the raw data files was performed: ") + base});
+    EXPECT_EQ(QDir(workDir.path()).entryList({QStringLiteral("raw_Dut*")}, QDir::Files),
+              QStringList{QStringLiteral("raw_DutRawData_Step2.s1p")});
+    TouchstoneIO reader;
+    const auto measured = reader.read(file);
+    ASSERT_TRUE(measured.has_value()) << reader.errorString().toStdString();
+    const auto back = reader.read(base + QStringLiteral("_DutRawData_Step2.s1p"));
+    ASSERT_TRUE(back.has_value()) << reader.errorString().toStdString();
+    ASSERT_EQ(back->points.size(), measured->points.size());
+    for (size_t i = 0; i < back->points.size(); ++i) {
+        EXPECT_EQ(back->points[i].frequency, measured->points[i].frequency) << i;
+        EXPECT_EQ(back->points[i].matrix, measured->points[i].matrix) << i;
+    }
+}
+
+// Cancels a DUT step once its first side has read its data, from the step
+// worker, before the next side can start.
+std::atomic<Step *> stepToCancel{nullptr};
+QtMessageHandler handlerBeforeCancel = nullptr;
+void cancelAfterFirstSideRead(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.startsWith(QStringLiteral("DUT Z0 at port 0")))
+        if (Step *step = stepToCancel.exchange(nullptr))
+            step->interrupt();
+    if (handlerBeforeCancel)
+        handlerBeforeCancel(type, context, message);
+}
+
+// A DUT run cancelled after side A has read its data on a new grid, before
+// side B ran: side B's records of the earlier run, on another grid, must
+// not stay to be merged with side A's, which left the file out while the
+// save said it was performed.
+TEST_F(Backend, RawDataOfADutRunCancelledAfterOneSideHoldThatSidesRecords)
+{
+    MainQmlBackend *scene = thruSceneBackend();
+    ASSERT_NE(scene, nullptr);
+    MainQmlBackend &b = *scene;
+    VukAlgorithmsSetup *setup = b.getFixtureSetups()->setup(0);
+    setup->setAbDutConnectionEnabled(true);
+    flush();
+    ASSERT_EQ(setup->steps().size(), 2);
+    auto *thru = qobject_cast<TransmissionStep *>(setup->steps().at(0).get());
+    auto *dut = qobject_cast<DutStep *>(setup->steps().at(1).get());
+    ASSERT_NE(thru, nullptr);
+    ASSERT_NE(dut, nullptr);
+    thru->measureFromVna();
+    flush();
+    ASSERT_EQ(thru->thruMeasured(), MeasureEnums::MeasureStatus::MEASURED);
+    QSignalSpy finished(dut, &Step::finished);
+    dut->measureFromVna();
+    ASSERT_TRUE(waitUntil("the DUT from the analyser", [&] { return finished.count() == 1; }));
+    drainStepWorker(b);
+    flush();
+
+    // Both analyser ports, on 101 points of their own.
+    TouchstoneData data;
+    data.portCount = 2;
+    data.impedance = 50.0;
+    for (int i = 0; i < 101; ++i) {
+        TouchstonePoint point;
+        point.frequency = 50e6 * (i + 1);
+        point.size = 2;
+        point.matrix = {std::polar(0.5, -0.1 * i), 0.0, 0.0, std::polar(0.4, -0.1 * i)};
+        data.points.push_back(point);
+    }
+    const QString file = workDir.filePath(QStringLiteral("duts.s2p"));
+    TouchstoneIO writer;
+    ASSERT_TRUE(writer.write(file, data)) << writer.errorString().toStdString();
+    stepToCancel = dut;
+    handlerBeforeCancel = qInstallMessageHandler(cancelAfterFirstSideRead);
+    dut->measureFromTouchstoneFile(file);
+    const bool ended = waitUntil("the DUT from the file", [&] { return finished.count() == 2; });
+    qInstallMessageHandler(handlerBeforeCancel);
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(stepToCancel.load(), nullptr) << "side A's data were not read";
+    drainStepWorker(b);
+    flush();
+
+    const QString base = workDir.filePath(QStringLiteral("raw"));
+    const ActionReport report = runAction(b, [&] { b.saveRawDataFiles(base); });
+    ASSERT_TRUE(report.errors.isEmpty()) << report.errors.join(';').toStdString();
+    EXPECT_EQ(report.messages, QStringList{QStringLiteral("Save the raw data files was performed: ") + base});
+    EXPECT_EQ(QDir(workDir.path()).entryList({QStringLiteral("raw_Dut*")}, QDir::Files),
+              QStringList{QStringLiteral("raw_DutRawData_Step2.s1p")});
+    TouchstoneIO reader;
+    const auto measured = reader.read(file);
+    ASSERT_TRUE(measured.has_value()) << reader.errorString().toStdString();
+    const auto back = reader.read(base + QStringLiteral("_DutRawData_Step2.s1p"));
+    ASSERT_TRUE(back.has_value()) << reader.errorString().toStdString();
+    ASSERT_EQ(back->points.size(), measured->points.size());
+    for (size_t i = 0; i < back->points.size(); ++i) {
+        EXPECT_EQ(back->points[i].frequency, measured->points[i].frequency) << i;
+        EXPECT_EQ(back->points[i].matrix.at(0), measured->points[i].matrix.at(0)) << i;
+    }
 }
 
 TEST_F(Backend, TestModeWithoutAnEnabledFixtureWritesOnlyTheParameters)

@@ -477,6 +477,31 @@ TEST(DutMeasurer, UnreadableDataFailsWithItsTextAndCancelsTheProgress)
     EXPECT_EQ(s.dut.status(), Status::Failed);
 }
 
+// The raw-data files take every side's records of the DUT step: a run that
+// fails to read keeps none of an earlier run's, which were measured on
+// another grid and would be written as if this run had measured them.
+TEST(DutMeasurer, AFailedReadKeepsNoRawDataOfAnEarlierRun)
+{
+    ReflectSetup s;
+    ASSERT_TRUE(s.measureOpen());
+    ASSERT_TRUE(runDut(s.worker, s.dut, SParameterSource::fromFile(s.dutFile)).ok);
+    ASSERT_EQ(s.dut.rawData().size(), 1);
+
+    for (const QString &name : {QStringLiteral("/none.s1p"), QStringLiteral("/other.s2p")}) {
+        SCOPED_TRACE(name.toStdString());
+        // A missing file, and one that lacks the side's analyser port.
+        if (name.endsWith(QStringLiteral("s2p"))) {
+            const auto f = SynthNet::harmonicGrid(50e6, 101);
+            std::vector<std::vector<std::complex<double>>> m(f.size(), {0.0, 0.0, 0.0, 0.2});
+            MeasurementTest::writeTouchstone(s.dir.path() + name, f, m, 2);
+        }
+        ASSERT_TRUE(runDut(s.worker, s.dut, SParameterSource::fromFile(s.dir.path() + name)).cancelled);
+        EXPECT_EQ(s.dut.status(), Status::Failed);
+        EXPECT_TRUE(s.dut.rawData().isEmpty()) << s.dut.rawData().front().frequency().size() << " points";
+        ASSERT_TRUE(runDut(s.worker, s.dut, SParameterSource::fromFile(s.dutFile)).ok);
+    }
+}
+
 // A raw-data file of a DUT measured on analyser port 2 holds exact zeros for
 // port 1: the fixture there is told that the file holds no measurement of
 // its port, and its model is left alone (not corrected with a reflection of
