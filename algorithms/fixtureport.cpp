@@ -517,6 +517,17 @@ void FixturePort::storeOffsetModel(const ComplexVector &transmission, const Comp
     }
 }
 
+std::optional<double> FixturePort::modelImpedance() const
+{
+    const bool converted = m_dataState == DataState::Converted || m_dataState == DataState::OffsetConverted
+                           || m_dataState == DataState::DutCorrectedConverted
+                           || m_dataState == DataState::DutCorrectedOffsetConverted;
+    const std::optional<double> impedance = converted ? m_z0Transform : m_portZ0;
+    if (impedance && std::isfinite(*impedance) && *impedance > 0.0)
+        return impedance;
+    return std::nullopt;
+}
+
 std::optional<QString> FixturePort::offsetRefusal(double offset) const
 {
     if (!isValidModel(m_current) || !isValidModel(m_default) || !isValidImpulse(m_defaultImpulse)

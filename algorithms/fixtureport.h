@@ -123,6 +123,12 @@ public:
     std::optional<Z0ConversionType> conversionType() const { return m_conversionType; }
     const std::optional<double> &portZ0() const { return m_portZ0; }
     const std::optional<double> &z0Transform() const { return m_z0Transform; }
+    // The impedance the current model's analyser side is referred to: the
+    // conversion target once the model was converted, the analyser port's
+    // impedance it was measured in otherwise (a target left from an earlier
+    // conversion does not describe an unconverted model). Empty unless
+    // finite and positive.
+    std::optional<double> modelImpedance() const;
     const std::optional<double> &fixtureImpedance() const { return m_fixtureImpedance; }
     const std::optional<double> &customImpedance() const { return m_customImpedance; }
     // The mode of the current model's grid; empty without a current model

@@ -48,26 +48,6 @@ TouchstoneData twoPortData(const Algorithms::SParametersTwoPort &model, double i
     return data;
 }
 
-bool isConverted(Algorithms::FixturePort::DataState state)
-{
-    using DataState = Algorithms::FixturePort::DataState;
-    return state == DataState::Converted || state == DataState::OffsetConverted
-           || state == DataState::DutCorrectedConverted || state == DataState::DutCorrectedOffsetConverted;
-}
-
-// The impedance the current model's analyser side is referred to: the
-// conversion target once the model was converted, the analyser port's
-// impedance it was measured in otherwise (a target left from an earlier
-// conversion does not describe an unconverted model).
-std::optional<double> modelImpedance(const Algorithms::FixturePort &port)
-{
-    const auto state = port.dataState();
-    const std::optional<double> impedance = state && isConverted(*state) ? port.z0Transform() : port.portZ0();
-    if (impedance && std::isfinite(*impedance) && *impedance > 0.0)
-        return impedance;
-    return std::nullopt;
-}
-
 bool sameFile(const QString &a, const QString &b)
 {
     return QDir::cleanPath(QDir::fromNativeSeparators(a)) == QDir::cleanPath(QDir::fromNativeSeparators(b));
@@ -90,7 +70,7 @@ std::vector<PreparedCorrection> MainQmlBackend::prepareCorrectionFiles(const QSt
         }
         // Touchstone names one positive reference impedance; a file with
         // none is refused by the analyser, which would then de-embed nothing.
-        const std::optional<double> impedance = modelImpedance(*fixturePort);
+        const std::optional<double> impedance = fixturePort->modelImpedance();
         if (!impedance) {
             emit error(tr("The fixture model for VNA port %1 has no reference impedance: its correction file "
                           "cannot be written")

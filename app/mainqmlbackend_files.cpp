@@ -122,7 +122,9 @@ void appendTestModeColumns(TestModeWriters &writers, const QString &base, TaskPr
     if (const auto &model = port->uncorrectedSParameters()) {
         TouchstoneData data;
         data.portCount = 2;
-        data.impedance = port->z0Transform().value_or(0.0);
+        // The impedance the model is referred to now, not a target left
+        // from an earlier conversion.
+        data.impedance = port->modelImpedance().value_or(0.0);
         for (size_t i = 0; i < model->frequency().size(); ++i) {
             TouchstonePoint point;
             point.frequency = model->frequency()[i];

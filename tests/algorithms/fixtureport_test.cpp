@@ -426,6 +426,29 @@ TEST(FixturePort, Z0ComparesWithThePortImpedanceNotTheConversionTarget)
     EXPECT_EQ(port.z0Transform(), 75.0);
 }
 
+// The files name the impedance the model held now is referred to: the
+// conversion target only while the converted model is the one held.
+TEST(FixturePort, TheModelImpedanceIsTheTargetOnlyWhileTheConvertedModelIsHeld)
+{
+    FixturePort port;
+    fill(port);
+    ASSERT_EQ(port.portZ0(), 50.0);
+    port.setConversionType(Z0ConversionType::User);
+    port.setCustomImpedance(75.0);
+    ASSERT_TRUE(port.setDefaultSParameters(*port.uncorrectedSParameters()));
+    EXPECT_EQ(port.modelImpedance(), 50.0);
+
+    ASSERT_TRUE(port.convertImpedance());
+    ASSERT_TRUE(port.setConvertedSParameters(*port.uncorrectedSParameters()));
+    EXPECT_EQ(port.modelImpedance(), 75.0);
+
+    // Back to the unconverted model (as a DUT correction does first): the
+    // target of the earlier conversion stays, and describes nothing held.
+    ASSERT_TRUE(port.useDefaultData());
+    ASSERT_EQ(port.z0Transform(), 75.0);
+    EXPECT_EQ(port.modelImpedance(), 50.0);
+}
+
 TEST(FixturePort, IsMeasuredNeedsCurrentDefaultAndImpulseAndAConsistentStepResponse)
 {
     struct Case
