@@ -341,11 +341,10 @@ TEST_F(CommandsBackend, ARecallRightAfterTheAnalyserCameBackWithFewerPortsIsRefu
     options.portCount = 2;
     const std::unique_ptr<AnalyserSim::Simulator> restarted = rig.restartAnalyser(options);
     client.run("VUK:SYST:STAT:LOAD " + quoted(file));
-    EXPECT_EQ(client.error(), errorAnswer(272, "Invalid number of ports"));
-    // The window hears of the analyser's ports first, then why the recall
-    // was refused.
-    ASSERT_FALSE(texts(errors).isEmpty());
-    EXPECT_EQ(texts(errors).last(), Algorithms::Messages::notEnoughPorts);
+    EXPECT_EQ(client.error(), errorAnswer(272, "Invalid number of ports")) << texts(errors).join('\n').toStdString();
+    // The window hears why the recall was refused (and of the analyser's
+    // ports, before or after, as its poll reaches the set-up).
+    EXPECT_TRUE(texts(errors).contains(Algorithms::Messages::notEnoughPorts)) << texts(errors).join('\n').toStdString();
     EXPECT_TRUE(texts(messages).isEmpty()) << texts(messages).join('\n').toStdString();
     for (const AnalyserSim::LogEntry &entry : restarted->log())
         EXPECT_FALSE(entry.text.contains(QLatin1String("MMEM:LOAD"), Qt::CaseInsensitive)) << entry.text.toStdString();
