@@ -383,7 +383,9 @@ QString invalidText(const StateSections::Reader::Invalid &invalid)
 std::pair<QString, MainQmlBackend::RecallOutcome> unpolledAnalyser(SyncedVnaDevice *device)
 {
     using Outcome = MainQmlBackend::RecallOutcome;
-    if (device->callAndWait(&SyncedVnaDevice::pushSync))
+    // A first poll may meet the connection an analyser software that just
+    // restarted has closed: the second makes a new one.
+    if (device->callAndWait(&SyncedVnaDevice::pushSync) || device->callAndWait(&SyncedVnaDevice::pushSync))
         return {QString(), Outcome::Performed};
     if (device->isConnected() && device->isReady() == false)
         return {MainQmlBackend::tr("VNA is not ready; nothing was loaded and the set-ups are unchanged"),

@@ -79,7 +79,10 @@ VNAFixtureConnection &guardedConnection(MainQmlBackend *root, Side side, Kind ki
 
 void refreshAnalyser(MainQmlBackend *root)
 {
-    if (!deviceOf(root).callAndWait(&SyncedVnaDevice::pushSync))
+    // A first poll may meet the connection an analyser software that just
+    // restarted has closed: the second makes a new one.
+    SyncedVnaDevice &device = deviceOf(root);
+    if (!device.callAndWait(&SyncedVnaDevice::pushSync) && !device.callAndWait(&SyncedVnaDevice::pushSync))
         fail(kAnalyzerNotReady);
     // The window may have started a job while the poll ran.
     checkIdle(root);

@@ -145,7 +145,8 @@ VNAFixtureConnection &guardedConnection(MainQmlBackend *root, Side side, Kind ki
 
 // Polls the analyser before a command relies on what the program knows of
 // it (its ports, its sweep): that copy may be a poll old, or another
-// analyser's when its software restarted since. 240 when it does not answer
+// analyser's when its software restarted since (polled twice when the first
+// poll fails on the connection it closed). 240 when it does not answer
 // (GUI thread; the GUI serves its events meanwhile, so 200 when a job was
 // started there).
 void refreshAnalyser(MainQmlBackend *root);
