@@ -2178,6 +2178,29 @@ TEST_F(Backend, RawDataOfAnUnmeasuredThruStopsWithOneError)
     EXPECT_TRUE(QDir(workDir.path()).entryList({QStringLiteral("raw*")}, QDir::Files).isEmpty());
 }
 
+// Saves the raw data into folder and expects the DUT step's file alone, its
+// points those of side A's port (the first parameter) in file, exactly.
+void expectDutRawDataAsRead(MainQmlBackend &b, const QString &folder, const QString &file)
+{
+    const QString base = QDir(folder).filePath(QStringLiteral("raw"));
+    const ActionReport report = runAction(b, [&] { b.saveRawDataFiles(base); });
+    ASSERT_TRUE(report.errors.isEmpty()) << report.errors.join(';').toStdString();
+    EXPECT_EQ(report.messages, QStringList{QStringLiteral("Save the raw data files was performed: ") + base});
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("raw_Dut*")}, QDir::Files),
+              QStringList{QStringLiteral("raw_DutRawData_Step2.s1p")});
+    TouchstoneIO reader;
+    const auto measured = reader.read(file);
+    ASSERT_TRUE(measured.has_value()) << reader.errorString().toStdString();
+    const auto back = reader.read(base + QStringLiteral("_DutRawData_Step2.s1p"));
+    ASSERT_TRUE(back.has_value()) << reader.errorString().toStdString();
+    ASSERT_EQ(back->points.size(), measured->points.size());
+    for (size_t i = 0; i < back->points.size(); ++i) {
+        EXPECT_EQ(back->points[i].frequency, measured->points[i].frequency) << i;
+        ASSERT_EQ(back->points[i].matrix.size(), 1u) << i;
+        EXPECT_EQ(back->points[i].matrix.at(0), measured->points[i].matrix.at(0)) << i;
+    }
+}
+
 // The DUT step's file holds the records of its last run: a run from a file
 // that holds side A's port on another grid, and not side B's, leaves side A's
 // records. Side B's records of the earlier run (another grid) must not stay
@@ -2229,22 +2252,7 @@ TEST_F(Backend, RawDataOfADutRunThatFailedForOneSideHoldTheOtherSidesRecords)
     drainStepWorker(b);
     flush();
 
-    const QString base = workDir.filePath(QStringLiteral("raw"));
-    const ActionReport report = runAction(b, [&] { b.saveRawDataFiles(base); });
-    ASSERT_TRUE(report.errors.isEmpty()) << report.errors.join(';').toStdString();
-    EXPECT_EQ(report.messages, QStringList{QStringLiteral("Save the raw data files was performed: ") + base});
-    EXPECT_EQ(QDir(workDir.path()).entryList({QStringLiteral("raw_Dut*")}, QDir::Files),
-              QStringList{QStringLiteral("raw_DutRawData_Step2.s1p")});
-    TouchstoneIO reader;
-    const auto measured = reader.read(file);
-    ASSERT_TRUE(measured.has_value()) << reader.errorString().toStdString();
-    const auto back = reader.read(base + QStringLiteral("_DutRawData_Step2.s1p"));
-    ASSERT_TRUE(back.has_value()) << reader.errorString().toStdString();
-    ASSERT_EQ(back->points.size(), measured->points.size());
-    for (size_t i = 0; i < back->points.size(); ++i) {
-        EXPECT_EQ(back->points[i].frequency, measured->points[i].frequency) << i;
-        EXPECT_EQ(back->points[i].matrix, measured->points[i].matrix) << i;
-    }
+    expectDutRawDataAsRead(b, workDir.path(), file);
 }
 
 // Cancels a DUT step once its first side has read its data, from the step
@@ -2310,22 +2318,7 @@ TEST_F(Backend, RawDataOfADutRunCancelledAfterOneSideHoldThatSidesRecords)
     drainStepWorker(b);
     flush();
 
-    const QString base = workDir.filePath(QStringLiteral("raw"));
-    const ActionReport report = runAction(b, [&] { b.saveRawDataFiles(base); });
-    ASSERT_TRUE(report.errors.isEmpty()) << report.errors.join(';').toStdString();
-    EXPECT_EQ(report.messages, QStringList{QStringLiteral("Save the raw data files was performed: ") + base});
-    EXPECT_EQ(QDir(workDir.path()).entryList({QStringLiteral("raw_Dut*")}, QDir::Files),
-              QStringList{QStringLiteral("raw_DutRawData_Step2.s1p")});
-    TouchstoneIO reader;
-    const auto measured = reader.read(file);
-    ASSERT_TRUE(measured.has_value()) << reader.errorString().toStdString();
-    const auto back = reader.read(base + QStringLiteral("_DutRawData_Step2.s1p"));
-    ASSERT_TRUE(back.has_value()) << reader.errorString().toStdString();
-    ASSERT_EQ(back->points.size(), measured->points.size());
-    for (size_t i = 0; i < back->points.size(); ++i) {
-        EXPECT_EQ(back->points[i].frequency, measured->points[i].frequency) << i;
-        EXPECT_EQ(back->points[i].matrix.at(0), measured->points[i].matrix.at(0)) << i;
-    }
+    expectDutRawDataAsRead(b, workDir.path(), file);
 }
 
 TEST_F(Backend, TestModeWithoutAnEnabledFixtureWritesOnlyTheParameters)
